@@ -1,0 +1,231 @@
+#include "imaging/Stream.h"
+
+#include "imaging/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+int64_t TStream::Size() {
+    const int64_t position = Seek(0, soCurrent);
+    const int64_t size = Seek(0, soEnd);
+    Seek(position, soBeginning);
+    return size;
+}
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+    if (Count != 0 && Read(Buffer, Count) != Count)
+        throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+    if (Count != 0 && Write(Buffer, Count) != Count)
+        throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+    if (Count == 0) {
+        Source.SetPosition(0);
+        Count = Source.Size();
+    }
+    const int64_t total = Count;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(Count, 1 << 20)));
+    while (Count > 0) {
+        const int64_t chunk = std::min<int64_t>(Count, static_cast<int64_t>(buffer.size()));
+        Source.ReadBuffer(buffer.data(), chunk);
+        WriteBuffer(buffer.data(), chunk);
+        Count -= chunk;
+    }
+    return total;
+}
+
+// ---- TMemoryStream
+
+TMemoryStream::~TMemoryStream() { std::free(m_Data); }
+
+void TMemoryStream::Reserve(int64_t Capacity) {
+    if (Capacity <= m_Capacity)
+        return;
+    int64_t grown = std::max<int64_t>(Capacity, m_Capacity + m_Capacity / 2);
+    grown = (grown + 8191) & ~int64_t(8191);
+    auto* data = static_cast<uint8_t*>(std::realloc(m_Data, static_cast<size_t>(grown)));
+    if (data == nullptr)
+        throw EWriteError("Out of memory while expanding memory stream");
+    m_Data = data;
+    m_Capacity = grown;
+}
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0 || m_Position >= m_Size)
+        return 0;
+    const int64_t n = std::min(Count, m_Size - m_Position);
+    std::memcpy(Buffer, m_Data + m_Position, static_cast<size_t>(n));
+    m_Position += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const int64_t end = m_Position + Count;
+    if (end > m_Size) {
+        Reserve(end);
+        if (m_Position > m_Size)
+            std::memset(m_Data + m_Size, 0, static_cast<size_t>(m_Position - m_Size));
+        m_Size = end;
+    }
+    std::memcpy(m_Data + m_Position, Buffer, static_cast<size_t>(Count));
+    m_Position = end;
+    return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? m_Position : m_Size;
+    m_Position = std::max<int64_t>(0, base + Offset);
+    return m_Position;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+    NewSize = std::max<int64_t>(0, NewSize);
+    Reserve(NewSize);
+    if (NewSize > m_Size)
+        std::memset(m_Data + m_Size, 0, static_cast<size_t>(NewSize - m_Size));
+    m_Size = NewSize;
+    m_Position = std::min(m_Position, m_Size);
+}
+
+void TMemoryStream::Clear() {
+    std::free(m_Data);
+    m_Data = nullptr;
+    m_Size = m_Capacity = m_Position = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& Source) {
+    Source.SetPosition(0);
+    const int64_t size = Source.Size();
+    SetSize(size);
+    Source.ReadBuffer(m_Data, size);
+    m_Position = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+    TFileStream file(FileName, fmOpenRead);
+    LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(m_Data, m_Size); }
+
+void TMemoryStream::SaveToFile(const std::string& FileName) {
+    TFileStream file(FileName, fmCreate);
+    SaveToStream(file);
+}
+
+// ---- TReadOnlyMemoryStream
+
+int64_t TReadOnlyMemoryStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0 || m_Position >= m_Size)
+        return 0;
+    const int64_t n = std::min(Count, m_Size - m_Position);
+    std::memcpy(Buffer, m_Data + m_Position, static_cast<size_t>(n));
+    m_Position += n;
+    return n;
+}
+
+int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TReadOnlyMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? m_Position : m_Size;
+    m_Position = std::max<int64_t>(0, base + Offset);
+    return m_Position;
+}
+
+void TReadOnlyMemoryStream::SetSize(int64_t) { throw EWriteError("Stream write error"); }
+
+// ---- TFileStream
+
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : m_FileName(FileName) {
+    int flags = O_CLOEXEC;
+    switch (Mode) {
+    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmOpenRead: flags |= O_RDONLY; break;
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    }
+    m_Handle = ::open(FileName.c_str(), flags, 0666);
+    if (m_Handle < 0) {
+        const char* reason = std::strerror(errno);
+        if (Mode == fmCreate)
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName.c_str(), reason));
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", FileName.c_str(), reason));
+    }
+    struct stat info {};
+    if (::fstat(m_Handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(m_Handle);
+        m_Handle = -1;
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", FileName.c_str(),
+                                 std::strerror(EISDIR)));
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (m_Handle >= 0)
+        ::close(m_Handle);
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+    int64_t done = 0;
+    auto* out = static_cast<uint8_t*>(Buffer);
+    while (done < Count) {
+        const ssize_t n = ::read(m_Handle, out + done, static_cast<size_t>(Count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+    int64_t done = 0;
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    while (done < Count) {
+        const ssize_t n = ::write(m_Handle, in + done, static_cast<size_t>(Count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(m_Handle, Offset, whence);
+    return position < 0 ? Seek(0, soCurrent) : position;
+}
+
+void TFileStream::SetSize(int64_t NewSize) {
+    if (::ftruncate(m_Handle, std::max<int64_t>(0, NewSize)) != 0)
+        throw EWriteError("Stream write error");
+    if (Position() > NewSize)
+        Seek(0, soEnd);
+}
+
+int64_t TFileStream::Size() {
+    struct stat info {};
+    if (::fstat(m_Handle, &info) != 0)
+        return 0;
+    return info.st_size;
+}
+
+void TFileStream::Flush() {
+    if (::fsync(m_Handle) != 0 && errno != EINVAL)
+        throw EWriteError("Stream write error");
+}
