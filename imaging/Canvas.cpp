@@ -39,9 +39,11 @@ uint32_t Combine(uint32_t Source, uint32_t Dest, TCopyMode Mode) {
 
 } // namespace
 
-// What the painter draws on while a paint session is open.
+// What the painter draws on while a paint session is open: a flipped view of a
+// true-colour buffer (Direct), or a top-down scratch copy written back at the end.
 struct TCanvas::TSurface {
-    QImage Image;    // the view (true colour) or the scratch copy (palette formats)
+    bool Direct = false;
+    QImage Image;
     QImage Original; // palette formats: the scratch as it was before painting
     QPainter Painter;
 };
@@ -55,7 +57,11 @@ TCanvas::~TCanvas() {
         m_Surface->Painter.end();
 }
 
-QPainter& TCanvas::BeginPaint() {
+QPainter& TCanvas::BeginPaint() { return OpenSession(false); }
+
+void TCanvas::EndPaint() { CloseSession(); }
+
+QPainter& TCanvas::OpenSession(bool AllowDirect) {
     if (m_External) {
         ++m_PaintDepth;
         m_External->save();
@@ -66,17 +72,17 @@ QPainter& TCanvas::BeginPaint() {
     TDibGraphic& dib = *m_Owner;
     m_Surface = std::make_unique<TSurface>();
     const int width = dib.Width(), height = dib.Height();
-    if (dib.ImageFormat() == ifTrueColor) {
-        m_Surface->Image = QImage(dib.Bits(), width, height, dib.BytesPerLine(), QImage::Format_BGR888);
-        m_Surface->Painter.begin(&m_Surface->Image);
-        // The buffer holds the bottom row first: flip so that y = 0 is the top row.
-        m_Surface->Painter.translate(0, height);
-        m_Surface->Painter.scale(1, -1);
+    if (dib.ImageFormat() == ifTrueColor && AllowDirect) {
+        m_Surface->Direct = true;
+        m_Surface->Image =
+            QImage(dib.Bits(), width, height, dib.BytesPerLine(), QImage::Format_BGR888);
+    } else if (dib.ImageFormat() == ifTrueColor) {
+        m_Surface->Image = DibToQImage(dib);
     } else {
         m_Surface->Image = DibToQImage(dib);
         m_Surface->Original = m_Surface->Image.copy();
-        m_Surface->Painter.begin(&m_Surface->Image);
     }
+    m_Surface->Painter.begin(&m_Surface->Image);
     if (!m_Surface->Painter.isActive()) {
         m_Surface.reset();
         m_PaintDepth = 0;
@@ -85,7 +91,7 @@ QPainter& TCanvas::BeginPaint() {
     return m_Surface->Painter;
 }
 
-void TCanvas::EndPaint() {
+void TCanvas::CloseSession() {
     if (m_PaintDepth == 0)
         return;
     if (m_External) {
@@ -97,8 +103,13 @@ void TCanvas::EndPaint() {
         return;
     m_Surface->Painter.end();
     TDibGraphic& dib = *m_Owner;
-    if (dib.ImageFormat() != ifTrueColor) {
-        const QImage& now = m_Surface->Image;
+    const QImage& now = m_Surface->Image;
+    if (m_Surface->Direct) {
+        // Drawn in place.
+    } else if (dib.ImageFormat() == ifTrueColor) {
+        for (int y = 0; y < now.height(); ++y)
+            std::memcpy(dib.ScanLine(y), now.constScanLine(y), static_cast<size_t>(now.width()) * 3);
+    } else {
         const QImage& before = m_Surface->Original;
         for (int y = 0; y < now.height(); ++y) {
             const auto* a = reinterpret_cast<const QRgb*>(now.constScanLine(y));
@@ -131,83 +142,105 @@ void TCanvas::ApplyBrush(QPainter& P) const {
     P.setBrush(QBrush(ToQColor(Brush.Color), kStyles[Brush.Style]));
 }
 
-namespace {
-// Runs one drawing step inside its own paint session.
-template <typename F> void Paint(TCanvas& C, F&& Step) {
-    QPainter& painter = C.BeginPaint();
+void TCanvas::PaintStep(TStepKind Kind, const std::function<void(QPainter&)>& Step) {
+    QPainter& painter = OpenSession(true);
+    painter.save();
     try {
+        if (m_Surface && m_Surface->Direct) {
+            // The view holds the bottom row first. Fills map picture row y to view row
+            // H - 1 - y through y -> H - y; aliased strokes sit on the pixel below
+            // their coordinate, so they need y -> H - 1 - y.
+            const int height = m_Surface->Image.height();
+            painter.setTransform(QTransform(1, 0, 0, -1, 0, Kind == skStroke ? height - 1 : height));
+        } else if (!m_External) {
+            painter.resetTransform();
+        }
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setCompositionMode(CompositionOf(C.CopyMode));
+        painter.setCompositionMode(CompositionOf(CopyMode));
         Step(painter);
     } catch (...) {
-        C.EndPaint();
+        painter.restore();
+        CloseSession();
         throw;
     }
-    C.EndPaint();
+    painter.restore();
+    CloseSession();
 }
-} // namespace
 
 void TCanvas::MoveTo(int X, int Y) { PenPos = {X, Y}; }
 
+TCanvas::TStepKind TCanvas::StrokeKind() const { return Pen.Width <= 1 ? skStroke : skFill; }
+
 void TCanvas::LineTo(int X, int Y) {
-    Paint(*this, [&](QPainter& p) {
+    PaintStep(StrokeKind(), [&](QPainter& p) {
         ApplyPen(p);
         p.drawLine(PenPos.X, PenPos.Y, X, Y);
     });
     PenPos = {X, Y};
 }
 
-void TCanvas::Polyline(const std::vector<TPoint>& Points) {
+static QPolygon ToQPolygon(const std::vector<TPoint>& Points) {
     QPolygon polygon;
     for (const TPoint& point : Points)
         polygon << QPoint(point.X, point.Y);
-    Paint(*this, [&](QPainter& p) {
+    return polygon;
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& Points) {
+    const QPolygon polygon = ToQPolygon(Points);
+    PaintStep(StrokeKind(), [&](QPainter& p) {
         ApplyPen(p);
         p.drawPolyline(polygon);
     });
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
-    QPolygon polygon;
-    for (const TPoint& point : Points)
-        polygon << QPoint(point.X, point.Y);
-    Paint(*this, [&](QPainter& p) {
+    const QPolygon polygon = ToQPolygon(Points);
+    if (Brush.Style != bsClear)
+        PaintStep(skFill, [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            ApplyBrush(p);
+            p.drawPolygon(polygon);
+        });
+    PaintStep(StrokeKind(), [&](QPainter& p) {
         ApplyPen(p);
-        ApplyBrush(p);
+        p.setBrush(Qt::NoBrush);
         p.drawPolygon(polygon);
     });
 }
 
 void TCanvas::Rectangle(const TRect& R) {
-    Paint(*this, [&](QPainter& p) {
-        if (Brush.Style != bsClear)
-            p.fillRect(ToQRect(R), QBrush(ToQColor(Brush.Color), Qt::SolidPattern));
-        ApplyPen(p);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(R.Left, R.Top, R.Right - R.Left - 1, R.Bottom - R.Top - 1);
-    });
+    if (Brush.Style != bsClear)
+        FillRect(R);
+    FrameRect(R);
 }
 
 void TCanvas::Ellipse(const TRect& R) {
-    Paint(*this, [&](QPainter& p) {
+    const QRect box(R.Left, R.Top, R.Right - R.Left - 1, R.Bottom - R.Top - 1);
+    if (Brush.Style != bsClear)
+        PaintStep(skFill, [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            ApplyBrush(p);
+            p.drawEllipse(box);
+        });
+    PaintStep(StrokeKind(), [&](QPainter& p) {
         ApplyPen(p);
-        ApplyBrush(p);
-        if (Brush.Style == bsClear)
-            p.setBrush(Qt::NoBrush);
-        p.drawEllipse(R.Left, R.Top, R.Right - R.Left - 1, R.Bottom - R.Top - 1);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box);
     });
 }
 
 void TCanvas::FillRect(const TRect& R) {
-    Paint(*this, [&](QPainter& p) {
+    if (Brush.Style == bsClear)
+        return;
+    PaintStep(skFill, [&](QPainter& p) {
         ApplyBrush(p);
-        if (Brush.Style != bsClear)
-            p.fillRect(ToQRect(R), p.brush());
+        p.fillRect(ToQRect(R), p.brush());
     });
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-    Paint(*this, [&](QPainter& p) {
+    PaintStep(StrokeKind(), [&](QPainter& p) {
         ApplyPen(p);
         p.setBrush(Qt::NoBrush);
         p.drawRect(R.Left, R.Top, R.Right - R.Left - 1, R.Bottom - R.Top - 1);
@@ -227,7 +260,7 @@ static QFont ToQFont(const TFont& F) {
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
     const QString text = QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-    Paint(*this, [&](QPainter& p) {
+    PaintStep(skFill, [&](QPainter& p) {
         p.setFont(ToQFont(Font));
         const QFontMetrics metrics(p.font());
         if (Brush.Style != bsClear)
@@ -253,7 +286,7 @@ void TCanvas::StretchDraw(const TRect& Dest, const TDibGraphic& Graphic) {
         return;
     }
     const QImage image = DibToQImage(Graphic);
-    Paint(*this, [&](QPainter& p) {
+    PaintStep(skFill, [&](QPainter& p) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(ToQRect(Dest), image);
     });
@@ -270,9 +303,8 @@ TColor TCanvas::GetPixel(int X, int Y) {
         return m_Owner->GetPixel(X, Y);
     }
     if (m_Surface)
-        return m_Surface->Painter.transform().isIdentity()
-                   ? m_Surface->Image.pixel(X, Y) & 0xFFFFFF
-                   : m_Surface->Image.pixel(X, m_Surface->Image.height() - 1 - Y) & 0xFFFFFF;
+        return m_Surface->Image.pixel(X, m_Surface->Direct ? m_Surface->Image.height() - 1 - Y : Y) &
+               0xFFFFFF;
     return 0xFFFFFFFF;
 }
 
@@ -282,7 +314,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
             m_Owner->SetPixel(X, Y, Color);
         return;
     }
-    Paint(*this, [&](QPainter& p) {
+    PaintStep(skFill, [&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(QRect(X, Y, 1, 1), ToQColor(Color));
     });

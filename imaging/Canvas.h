@@ -2,6 +2,7 @@
 
 #include "imaging/Types.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +85,9 @@ public:
     TColor GetPixel(int X, int Y);
     void SetPixel(int X, int Y, TColor Color);
 
-    // Direct painter access in picture coordinates, for drawing the helpers above do
-    // not cover. Pairs nest; the last EndPaint maps palette images back.
+    // Direct painter access in picture coordinates (a top-down image), for drawing
+    // the helpers above do not cover. Pairs nest; the last EndPaint writes the
+    // drawing back into the image (palette formats through the colour converter).
     QPainter& BeginPaint();
     void EndPaint();
 
@@ -94,6 +96,11 @@ public:
 
 private:
     struct TSurface;
+    enum TStepKind { skFill, skStroke };
+    QPainter& OpenSession(bool AllowDirect);
+    void CloseSession();
+    void PaintStep(TStepKind Kind, const std::function<void(QPainter&)>& Step);
+    TStepKind StrokeKind() const;
     void ApplyPen(QPainter& P) const;
     void ApplyBrush(QPainter& P) const;
 
