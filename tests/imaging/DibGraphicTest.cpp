@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <unistd.h>
 #include <random>
 
 namespace {
@@ -417,6 +419,41 @@ TEST(DibGraphic, DrawStretchesByNearestNeighbourAndFiresOnAfterDraw) {
     source.Draw(grey.Canvas(), {-2, -2, 2, 2}); // clipped to the target
     EXPECT_EQ(grey.GetPixel(1, 1), 0xFFFFFFu);
     EXPECT_EQ(grey.GetPixel(2, 2), 0u);
+}
+
+// Writes half its bytes, then fails like a full disk would.
+class TFailingWriter : public TDibGraphic {
+public:
+    void SaveToStream(TStream& Stream) override {
+        Stream.WriteBuffer("partial", 7);
+        throw EWriteError("Stream write error");
+    }
+};
+
+class TGoodWriter : public TDibGraphic {
+public:
+    void SaveToStream(TStream& Stream) override { Stream.WriteBuffer("new", 3); }
+};
+
+TEST(DibGraphic, FailedSaveLeavesTheExistingFileAsItWas) {
+    char folder[] = "/tmp/savetestXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/picture.bin";
+    {
+        TFileStream f(name, fmCreate);
+        f.WriteBuffer("old", 3);
+    }
+    TFailingWriter failing;
+    EXPECT_THROW(failing.SaveToFile(name), EWriteError);
+    TMemoryStream m;
+    m.LoadFromFile(name);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), 3), "old");
+    TGoodWriter good;
+    good.SaveToFile(name);
+    m.LoadFromFile(name);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size())), "new");
+    std::remove(name.c_str());
+    EXPECT_EQ(rmdir(folder), 0) << "no temporary file left behind";
 }
 
 } // namespace
