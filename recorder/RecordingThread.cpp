@@ -1,0 +1,185 @@
+#include "recorder/RecordingThread.h"
+
+#include "platform/ScreenGrabber.h"
+#include "recorder/Merge.h"
+#include "recorder/Messages.h"
+#include "recorder/RecordState.h"
+#include "recorder/RecordVideo.h"
+#include "recorder/TempFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace recorder {
+namespace {
+
+bool CopyReplacing(const std::string& From, const std::string& To) {
+    std::error_code error;
+    return std::filesystem::copy_file(From, To, std::filesystem::copy_options::overwrite_existing,
+                                      error) &&
+           !error;
+}
+
+void Delete(const std::string& Path) { std::remove(Path.c_str()); }
+
+// Whether a new, empty Path can be created; the probe is removed again.
+bool ProbeOutput(const std::string& Path) {
+    const int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    close(fd);
+    Delete(Path);
+    return true;
+}
+
+// Owns the recording thread. Destroyed when the library unloads: a recording still
+// running then is asked to stop and waited for, so that its file is complete.
+struct TThreadSlot {
+    std::mutex Mutex;
+    std::thread Thread;
+    ~TThreadSlot() {
+        std::lock_guard lock(Mutex);
+        if (Thread.joinable()) {
+            RecordState().Recording = 0;
+            Thread.join();
+        }
+    }
+};
+
+TThreadSlot& Slot() {
+    static TThreadSlot slot;
+    return slot;
+}
+
+} // namespace
+
+void FinishRecording() {
+    TRecordState& state = RecordState();
+    const std::string& final = state.OutputFileName;
+    if (!state.RecordAudio) {
+        if (CopyReplacing(state.TempVideoPath, final))
+            Delete(state.TempVideoPath);
+        return;
+    }
+    if (!ProbeOutput(final))
+        return;
+    switch (MergeAudioVideo(state.TempVideoPath, state.TempAudioPath, final,
+                            state.FramesPerSecond)) {
+    case mrMerged:
+    case mrNoVideo:
+    case mrNotVideo:
+        Delete(state.TempVideoPath);
+        Delete(state.TempAudioPath);
+        break;
+    case mrNoAudio:
+    case mrNotAudio:
+        if (CopyReplacing(state.TempVideoPath, final)) {
+            Delete(state.TempVideoPath);
+            Delete(state.TempAudioPath);
+        }
+        break;
+    case mrSaveFailed:
+    default:
+        if (!CopyReplacing(state.TempVideoPath, final))
+            return;
+        Delete(state.TempVideoPath);
+        if (!CopyReplacing(state.TempAudioPath, final + ".wav"))
+            return;
+        Delete(state.TempAudioPath);
+        ShowMessage(final + "\n" + final + ".wav", "Error Merging Files",
+                    ZAV_MB_OK | ZAV_MB_ICONWARNING);
+        break;
+    }
+}
+
+void RecordingThreadMain() {
+    TRecordState& state = RecordState();
+    try {
+        const TCaptureRect r = state.CaptureRect;
+        const int64_t width = int64_t(r.Right) - r.Left + 1;
+        const int64_t height = int64_t(r.Bottom) - r.Top + 1;
+        const std::string folder = ChooseTempFolder(state.TempFolderMode);
+        state.TempVideoPath = MakeTempFileName(folder, "/zav.avi", ".avi");
+        if (state.TempVideoPath.empty() || width > INT32_MAX || height > INT32_MAX) {
+            // No temporary folder or no name in it: nothing can be recorded.
+            std::fprintf(stderr, "zav_sv: no writable temporary folder (%s)\n", folder.c_str());
+            state.Recording = 0;
+            ShowMessage("Error Creating AVI File", "Error", ZAV_MB_OK | ZAV_MB_ICONWARNING);
+        } else {
+            RecordVideo(r.Left, r.Top, int32_t(width), int32_t(height), state.FramesPerSecond,
+                        state.TempVideoPath);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zav_sv: recording ended: %s\n", e.what());
+        state.Recording = 0;
+    } catch (...) {
+        state.Recording = 0;
+    }
+    state.ThreadRunning = false;
+}
+
+int32_t BeginRecording(const TRecordRequest& Request) {
+    TThreadSlot& slot = Slot();
+    std::lock_guard lock(slot.Mutex);
+    TRecordState& state = RecordState();
+    // The running recording reads these fields without a lock: leave them alone.
+    if (state.ThreadRunning.load())
+        return 0;
+    if (slot.Thread.joinable()) {
+        // A progress callback that starts the next recording runs on this very thread.
+        if (slot.Thread.get_id() == std::this_thread::get_id())
+            return 0;
+        slot.Thread.join();
+    }
+    state.MillisecondsPerFrame = Request.MillisecondsPerFrame;
+    state.FramesPerSecond = Request.FramesPerSecond;
+    state.KeyFrameEvery = Request.KeyFrameEvery;
+    state.OutputFileName = Request.FileName != nullptr ? Request.FileName : "";
+    // Only the lowest byte of a flag counts.
+    state.RecordAudio = (Request.RecordAudio & 0xff) != 0;
+    state.WaveFormatIndex =
+        state.RecordAudio ? (Request.WaveFormat > 10 ? -1 : Request.WaveFormat) : -1;
+    state.UseCompression = (Request.UseCompression & 0xff) != 0;
+    state.CaptureCursor = (Request.CaptureCursor & 0xff) != 0;
+    const platform::TScreenInfo screen = platform::QueryScreenInfo();
+    state.ScreenWidth = screen.Width;
+    state.ScreenHeight = screen.Height;
+    if (Request.Right > 0 && Request.Bottom > 0)
+        state.CaptureRect = {Request.Left, Request.Top, Request.Right, Request.Bottom};
+    else
+        state.CaptureRect = {0, 0, screen.Width - 1, screen.Height - 1};
+    const TCaptureRect& r = state.CaptureRect;
+    if (r.Left > r.Right || r.Top > r.Bottom)
+        return state.ScreenWidth; // no frame size: nothing is recorded, nothing reported
+    state.Recording = 1;
+    state.ThreadRunning = true;
+    try {
+        slot.Thread = std::thread(RecordingThreadMain);
+    } catch (...) {
+        state.ThreadRunning = false;
+        state.Recording = 0;
+    }
+    return state.ScreenWidth;
+}
+
+void ReportRecordingDone() {
+    RecordState().ThreadRunning = false;
+    ReportProgress(100);
+}
+
+bool RecordingThreadRunning() { return RecordState().ThreadRunning.load(); }
+
+void WaitForRecordingThread() {
+    TThreadSlot& slot = Slot();
+    std::lock_guard lock(slot.Mutex);
+    if (slot.Thread.joinable() && slot.Thread.get_id() != std::this_thread::get_id())
+        slot.Thread.join();
+}
+
+} // namespace recorder
