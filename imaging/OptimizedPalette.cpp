@@ -3,7 +3,10 @@
 #include "imaging/DibGraphic.h"
 #include "imaging/LvMisc.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -24,32 +27,88 @@ inline int Distance2(const TCandidate& A, const TCandidate& B) {
     return dr * dr + dg * dg + db * db;
 }
 
-// Counts every pixel's 15-bit key, saturating at 65535. True-colour rows are read
-// directly; palette formats go through the palette of each index (what GetPixel gives).
+// Candidate components are multiples of 8, so every squared distance is 64 times a
+// sum of three squares of 5-bit differences (at most 3 * 31^2): the quotients
+// 2^30 div dist^2 fit a small table.
+constexpr int kMaxReducedDistance = 3 * 31 * 31;
+
+const uint32_t* QuotientTable() {
+    static const auto table = [] {
+        std::vector<uint32_t> q(kMaxReducedDistance + 1, 0);
+        for (int d = 1; d <= kMaxReducedDistance; ++d)
+            q[static_cast<size_t>(d)] = static_cast<uint32_t>(kFarAway / (64 * d));
+        return q;
+    }();
+    return table.data();
+}
+
+constexpr int kTables = 2;
+
+// The key of a pixel from a little-endian word holding its blue, green and red bytes
+// (and one byte beyond, ignored).
+inline uint32_t KeyOfWord(uint32_t Word) {
+    return ((Word << 7) & 0x7C00) | ((Word >> 6) & 0x3E0) | ((Word >> 19) & 0x1F);
+}
+
+// Counts the keys of true-colour rows [First, Last) into two tables of 32768
+// counters. Neighbouring pixels go to different tables so that runs of one colour,
+// common in photos, wait less on the previous increment of the same counter. The
+// last pixel of a row is read bytewise so no read passes the end of the buffer.
+void CountTrueColorRows(const TDibGraphic& G, int First, int Last, uint32_t* Counts) {
+    uint32_t* even = Counts;
+    uint32_t* odd = Counts + 32768;
+    const int width = G.Width();
+    for (int y = First; y < Last; ++y) {
+        const uint8_t* p = G.ScanLine(y);
+        int x = 0;
+        for (; x + 2 < width; x += 2, p += 6) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + 3, 4);
+            ++even[KeyOfWord(a)];
+            ++odd[KeyOfWord(b)];
+        }
+        for (; x < width; ++x, p += 3)
+            ++even[KeyOf(p[2], p[1], p[0])];
+    }
+}
+
+// Counts every pixel's 15-bit key, saturating at 65535. Counting into wide counters
+// and clamping at the end gives the same table as saturating each increment, since
+// counts only grow. True-colour images are counted directly from their rows, on two
+// threads when large; palette formats go through the palette colour of each index
+// (what GetPixel gives).
 void CountKeys(const TDibGraphic& G, uint16_t* Histogram) {
     const int width = G.Width(), height = G.Height();
+    std::vector<uint32_t> counts(kTables * 32768, 0);
     if (G.ImageFormat() == ifTrueColor) {
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* p = G.ScanLine(y);
-            for (int x = 0; x < width; ++x, p += 3) {
-                uint16_t& counter = Histogram[KeyOf(p[2], p[1], p[0])];
-                if (counter != 65535)
-                    ++counter;
-            }
+        if (int64_t(width) * height >= (1 << 20) && height >= 2) {
+            std::vector<uint32_t> second(kTables * 32768, 0);
+            const int middle = height / 2;
+            std::thread helper(CountTrueColorRows, std::cref(G), middle, height, second.data());
+            CountTrueColorRows(G, 0, middle, counts.data());
+            helper.join();
+            for (size_t i = 0; i < counts.size(); ++i)
+                counts[i] += second[i];
+        } else {
+            CountTrueColorRows(G, 0, height, counts.data());
         }
-        return;
-    }
-    uint32_t keyOfIndex[256];
-    for (int i = 0; i < 256; ++i) {
-        const TPaletteEntry& e = G.LogPalette.palPalEntry[i];
-        keyOfIndex[i] = KeyOf(e.peRed, e.peGreen, e.peBlue);
-    }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint16_t& counter = Histogram[keyOfIndex[G.GetPixelIndex(x, y) & 0xFF]];
-            if (counter != 65535)
-                ++counter;
+    } else {
+        uint32_t keyOfIndex[256];
+        for (int i = 0; i < 256; ++i) {
+            const TPaletteEntry& e = G.LogPalette.palPalEntry[i];
+            keyOfIndex[i] = KeyOf(e.peRed, e.peGreen, e.peBlue);
         }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ++counts[keyOfIndex[G.GetPixelIndex(x, y) & 0xFF]];
+    }
+    for (int key = 0; key < 32768; ++key) {
+        uint32_t total = 0;
+        for (int t = 0; t < kTables; ++t)
+            total += counts[static_cast<size_t>(t * 32768 + key)];
+        Histogram[key] = static_cast<uint16_t>(std::min<uint32_t>(total, 65535));
+    }
 }
 
 int ThresholdFor(int Distinct) {
@@ -102,6 +161,7 @@ void BuildOptimizedPalette(const TDibGraphic& Graphic, TLogPalette& Palette, int
                 best = d;
                 b = p;
             }
+        const uint32_t* quotient = QuotientTable();
         std::vector<uint32_t> sums(static_cast<size_t>(count), 0);
         std::vector<uint8_t> coincides(static_cast<size_t>(count), 0);
         for (int i = 0; i < MaxColors; ++i) {
@@ -115,11 +175,11 @@ void BuildOptimizedPalette(const TDibGraphic& Graphic, TLogPalette& Palette, int
             int32_t bestSum = kFarAway;
             for (int p = i + 1; p < count; ++p) {
                 if (!coincides[p]) {
-                    const int d = Distance2(chosen, candidates[p]);
+                    const int d = Distance2(chosen, candidates[p]) >> 6;
                     if (d == 0)
                         coincides[p] = 1;
                     else
-                        sums[p] += static_cast<uint32_t>(kFarAway / d);
+                        sums[p] += quotient[d];
                 }
                 const int32_t s = coincides[p] ? kFarAway : static_cast<int32_t>(sums[p]);
                 if (s < bestSum) {

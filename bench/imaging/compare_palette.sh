@@ -10,10 +10,10 @@ trap 'rm -rf "$work"' EXIT
 
 "$bench" --write-photo "$work/photo.ppm"
 
-ours_ms=$("$bench" --benchmark_filter='BM_BuildOptimizedPalette$' --benchmark_format=csv 2>/dev/null |
-  awk -F, '/BM_BuildOptimizedPalette/ {print $4}')
+ours_ms=$("$bench" --benchmark_filter='^BM_BuildOptimizedPalette' --benchmark_format=csv 2>/dev/null |
+  awk -F, '/BM_BuildOptimizedPalette/ {print $3}')
 ref_ms=$("$bench" --benchmark_filter='BM_ReferenceOptimizedPalette' --benchmark_format=csv 2>/dev/null |
-  awk -F, '/BM_ReferenceOptimizedPalette/ {print $4}')
+  awk -F, '/BM_ReferenceOptimizedPalette/ {print $3}')
 
 # ImageMagick: best of three runs, reading and writing the uncompressed PPM.
 im_ms=999999

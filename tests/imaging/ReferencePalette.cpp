@@ -67,19 +67,21 @@ void ReferenceOptimizedPalette(const TDibGraphic& G, TLogPalette& Palette, int M
 
 void PaintPhotoLike(TDibGraphic& G, int Width, int Height, unsigned Seed) {
     G.NewImage(Width, Height, ifTrueColor, nullptr, 96, 96);
+    // A coarse scene of soft coloured shapes over gradients, enlarged bilinearly,
+    // with fine texture and sensor-like noise on top.
+    const int cw = std::max(2, Width / 8), ch = std::max(2, Height / 8);
     std::mt19937 random(Seed);
-    std::normal_distribution<double> noise(0.0, 6.0);
-    struct Blob { double x, y, r; double cr, cg, cb; };
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Blob { double x, y, r, cr, cg, cb; };
     std::vector<Blob> blobs;
-    for (int i = 0; i < 6; ++i)
-        blobs.push_back({unit(random) * Width, unit(random) * Height,
-                         (0.1 + 0.3 * unit(random)) * std::min(Width, Height),
-                         255 * unit(random), 255 * unit(random), 255 * unit(random)});
-    for (int y = 0; y < Height; ++y) {
-        uint8_t* row = G.ScanLine(y);
-        for (int x = 0; x < Width; ++x) {
-            double r = 40 + 150.0 * y / Height, g = 90 + 100.0 * x / Width, b = 200 - 120.0 * y / Height;
+    for (int i = 0; i < 40; ++i)
+        blobs.push_back({unit(random) * cw, unit(random) * ch,
+                         (0.05 + 0.25 * unit(random)) * std::min(cw, ch), 255 * unit(random),
+                         255 * unit(random), 255 * unit(random)});
+    std::vector<float> coarse(static_cast<size_t>(cw) * ch * 3);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            double r = 40 + 150.0 * y / ch, g = 90 + 100.0 * x / cw, b = 200 - 120.0 * y / ch;
             for (const Blob& blob : blobs) {
                 const double d = std::hypot(x - blob.x, y - blob.y) / blob.r;
                 const double w = std::exp(-d * d);
@@ -87,10 +89,30 @@ void PaintPhotoLike(TDibGraphic& G, int Width, int Height, unsigned Seed) {
                 g = g * (1 - w) + blob.cg * w;
                 b = b * (1 - w) + blob.cb * w;
             }
-            auto clamp = [&](double v) { return uint8_t(std::clamp(v + noise(random), 0.0, 255.0)); };
-            row[3 * x] = clamp(b);
-            row[3 * x + 1] = clamp(g);
-            row[3 * x + 2] = clamp(r);
+            float* c = &coarse[(static_cast<size_t>(y) * cw + x) * 3];
+            c[0] = float(r), c[1] = float(g), c[2] = float(b);
+        }
+    uint32_t state = Seed * 2654435761u + 1;
+    auto noise = [&] { // roughly -12..12, centred
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 24) % 13) + int((state >> 16) % 13) - 12;
+    };
+    for (int y = 0; y < Height; ++y) {
+        uint8_t* row = G.ScanLine(y);
+        const double fy = std::min(double(ch - 1), y / 8.0);
+        const int y0 = std::min(int(fy), ch - 2);
+        const double ty = fy - y0;
+        for (int x = 0; x < Width; ++x) {
+            const double fx = std::min(double(cw - 1), x / 8.0);
+            const int x0 = std::min(int(fx), cw - 2);
+            const double tx = fx - x0;
+            const double texture = 10 * std::sin(x * 0.37) * std::sin(y * 0.23);
+            for (int k = 0; k < 3; ++k) {
+                auto at = [&](int xx, int yy) { return coarse[(static_cast<size_t>(yy) * cw + xx) * 3 + k]; };
+                const double v = (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+                                 (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+                row[3 * x + 2 - k] = uint8_t(std::clamp(v + texture + noise(), 0.0, 255.0));
+            }
         }
     }
 }
