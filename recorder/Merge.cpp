@@ -58,6 +58,36 @@ std::vector<TPacketPtr> ReadStream(AVFormatContext* Input) {
     return packets;
 }
 
+bool IsPcm(const AVCodecParameters* Par) {
+    return Par->block_align > 0 && (Par->codec_id == AV_CODEC_ID_PCM_U8 ||
+                                    Par->codec_id == AV_CODEC_ID_PCM_S16LE);
+}
+
+// Cuts PCM sound into packets of SamplesPerPacket samples each, time-stamped in samples,
+// so that every group of N video frames gets the sound that plays with it.
+std::vector<TPacketPtr> Rechunk(const std::vector<TPacketPtr>& Packets,
+                                const AVCodecParameters* Par, AVRational& TimeBase,
+                                int64_t SamplesPerPacket) {
+    std::vector<uint8_t> pcm;
+    for (const auto& p : Packets)
+        pcm.insert(pcm.end(), p->data, p->data + p->size);
+    const size_t chunk = size_t(std::max<int64_t>(SamplesPerPacket, 1)) * size_t(Par->block_align);
+    std::vector<TPacketPtr> out;
+    for (size_t offset = 0; offset < pcm.size(); offset += chunk) {
+        const size_t size = std::min(chunk, pcm.size() - offset);
+        TPacketPtr packet(av_packet_alloc());
+        if (!packet || av_new_packet(packet.get(), int(size)) < 0)
+            return {};
+        std::copy_n(pcm.data() + offset, size, packet->data);
+        packet->pts = packet->dts = int64_t(offset / size_t(Par->block_align));
+        packet->duration = int64_t(size / size_t(Par->block_align));
+        packet->flags = AV_PKT_FLAG_KEY;
+        out.push_back(std::move(packet));
+    }
+    TimeBase = AVRational{1, Par->sample_rate};
+    return out;
+}
+
 void Warn(const char* Text, const char* Caption) {
     ShowMessage(Text, Caption, ZAV_MB_OK | ZAV_MB_ICONWARNING);
 }
@@ -93,6 +123,11 @@ bool Save(const std::string& OutputPath, AVFormatContext* Video, AVFormatContext
     std::vector<TPacketPtr> video = ReadStream(Video);
     std::vector<TPacketPtr> audio = ReadStream(Audio);
     const int interleave = std::max(1, int(std::trunc(FramesPerSecond * 100 * 0.001)));
+    AVRational inBase[2] = {inStreams[0]->time_base, inStreams[1]->time_base};
+    const AVCodecParameters* apar = inStreams[1]->codecpar;
+    if (IsPcm(apar) && FramesPerSecond > 0)
+        audio = Rechunk(audio, apar, inBase[1],
+                        int64_t(apar->sample_rate) * interleave / FramesPerSecond);
     const size_t total = video.size() + audio.size();
     size_t done = 0;
     int lastPercent = -1;
@@ -100,8 +135,7 @@ bool Save(const std::string& OutputPath, AVFormatContext* Video, AVFormatContext
 
     auto write = [&](TPacketPtr& Packet, int Stream) {
         Packet->stream_index = Stream;
-        av_packet_rescale_ts(Packet.get(), inStreams[Stream]->time_base,
-                             outStreams[Stream]->time_base);
+        av_packet_rescale_ts(Packet.get(), inBase[Stream], outStreams[Stream]->time_base);
         Packet->pos = -1;
         if (av_write_frame(raw, Packet.get()) < 0)
             return false;
@@ -115,20 +149,20 @@ bool Save(const std::string& OutputPath, AVFormatContext* Video, AVFormatContext
         }
         return !cancelled;
     };
-    auto seconds = [](const AVPacket& P, const AVStream* S) {
+    auto seconds = [](const AVPacket& P, AVRational Base) {
         const int64_t ts = P.pts != AV_NOPTS_VALUE ? P.pts : P.dts;
-        return ts == AV_NOPTS_VALUE ? 0.0 : ts * av_q2d(S->time_base);
+        return ts == AV_NOPTS_VALUE ? 0.0 : ts * av_q2d(Base);
     };
 
+    // N video frames, then the sound that plays until the next of them; once the video
+    // has run out, the rest of the sound.
     size_t v = 0, a = 0;
     while (v < video.size() || a < audio.size()) {
-        // Up to N video frames, then the sound that plays until the next of them.
         for (int n = 0; n < interleave && v < video.size(); ++n)
             if (!write(video[v++], 0))
                 return false;
-        const double until = v < video.size() ? seconds(*video[v], inStreams[0])
-                                              : (a < audio.size() ? 1e300 : 0);
-        while (a < audio.size() && seconds(*audio[a], inStreams[1]) < until)
+        const double until = v < video.size() ? seconds(*video[v], inBase[0]) : 1e300;
+        while (a < audio.size() && seconds(*audio[a], inBase[1]) < until - 1e-9)
             if (!write(audio[a++], 1))
                 return false;
     }
