@@ -1,4 +1,7 @@
 // snapvane-cli: one subcommand per job; each lives in its own source.
+#include "cli/AppendCommand.h"
+#include "cli/ConvertCommand.h"
+#include "cli/InfoCommand.h"
 #include "cli/RecordCommand.h"
 
 #include <cstdio>
@@ -7,6 +10,12 @@
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "record") == 0)
         return RunRecordCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record\n");
+    if (argc >= 2 && std::strcmp(argv[1], "info") == 0)
+        return RunInfoCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "convert") == 0)
+        return RunConvertCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "append") == 0)
+        return RunAppendCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append\n");
     return 1;
 }
