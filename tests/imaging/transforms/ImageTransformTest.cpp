@@ -1,0 +1,100 @@
+#include "TransformTestImages.h"
+
+#include "imaging/Exceptions.h"
+#include "imaging/transforms/Transforms.h"
+
+#include <memory>
+
+namespace {
+
+TEST(ImageTransform, BaseApplyOnDestNamesTheClass) {
+    TImageTransform base;
+    TDibGraphic source, dest;
+    MakeNoise(source, ifGray256, 4, 4, 1);
+    try {
+        base.ApplyOnDest(source, dest);
+        FAIL() << "no error";
+    } catch (const ELumivorError& e) {
+        EXPECT_STREQ(e.what(), "Method \"ApplyOnDest\" not implemented for TImageTransform class");
+    }
+    EXPECT_THROW(base.Apply(source), ELumivorError);
+}
+
+TEST(ImageTransform, ApplyInPlaceKeepsFramesAndFrameDelay) {
+    TDibGraphic g;
+    MakeNoise(g, ifTrueColor, 5, 3, 2);
+    auto page = std::make_unique<TDibGraphic>();
+    MakeNoise(*page, ifGray256, 2, 2, 3);
+    g.AddFrame(std::move(page));
+    g.FrameDelay = 500;
+
+    TRotateTransform rotate;
+    rotate.Apply(g);
+    EXPECT_EQ(g.Width(), 3);
+    EXPECT_EQ(g.Height(), 5);
+    EXPECT_EQ(g.FrameCount(), 1);
+    EXPECT_EQ(g.FrameDelay, 500);
+}
+
+TEST(ImageTransform, ApplyOnDestWithItselfWorksInPlace) {
+    TDibGraphic g, expected;
+    MakeNoise(g, ifColor256, 7, 4, 4);
+    TFlipHorizontalTransform flip;
+    flip.ApplyOnDest(g, expected);
+    flip.ApplyOnDest(g, g);
+    EXPECT_TRUE(SameImage(g, expected));
+}
+
+// FireProgress sees rows 0..9 over 9: 0, 11, 22, ... 100, each once.
+const std::vector<int> kTenRows = {0, 11, 22, 33, 44, 55, 66, 77, 88, 100};
+
+TEST(TransformProgress, QuarterTurnReportsEverySourceRow) {
+    TDibGraphic source, dest;
+    MakeNoise(source, ifTrueColor, 6, 10, 5);
+    TRotateTransform rotate;
+    TProgressLog log;
+    log.Attach(rotate);
+    rotate.ApplyOnDest(source, dest);
+    EXPECT_EQ(log.Percents, kTenRows);
+}
+
+TEST(TransformProgress, ThreadedRowsReportInOrder) {
+    // Large enough for two threads: 101 rows give every percentage once.
+    TDibGraphic source, dest;
+    MakeNoise(source, ifTrueColor, 1000, 101, 6);
+    std::vector<int> all;
+    for (int i = 0; i <= 100; ++i)
+        all.push_back(i);
+    TGammaTransform gamma;
+    gamma.SetGamma(2.2);
+    TProgressLog log;
+    log.Attach(gamma);
+    gamma.ApplyOnDest(source, dest);
+    EXPECT_EQ(log.Percents, all);
+}
+
+TEST(TransformProgress, ConvolutionReportsInnerRows) {
+    TDibGraphic source, dest;
+    MakeNoise(source, ifTrueColor, 5, 12, 7);
+    TSharpenTransform sharpen;
+    TProgressLog log;
+    log.Attach(sharpen);
+    sharpen.ApplyOnDest(source, dest);
+    EXPECT_EQ(log.Percents, kTenRows);
+}
+
+TEST(TransformProgress, QuantiseAndDitherSplitTheRange) {
+    TDibGraphic source, dest;
+    MakePhoto(source, 200, 150, 8);
+    TImageFormatTransform convert;
+    convert.TargetFormat = ifColor256;
+    TProgressLog log;
+    log.Attach(convert);
+    convert.ApplyOnDest(source, dest);
+    EXPECT_TRUE(log.RisesOnceTo100());
+    // The palette build reports the first half, the diffusion starts at the middle.
+    EXPECT_TRUE(std::count_if(log.Percents.begin(), log.Percents.end(),
+                              [](int p) { return p > 0 && p < 50; }) > 10);
+}
+
+} // namespace
