@@ -31,6 +31,12 @@ std::unique_ptr<TDibGraphic> TDibGraphic::CreateNew() const {
 
 void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLogPalette* Palette,
                            uint16_t XDpi, uint16_t YDpi) {
+    // A buffer of the same size is kept and cleared rather than freed and mapped
+    // afresh: copying frames and undo states into a graphic reuses it.
+    std::unique_ptr<uint8_t, TFreeDeleter> reusable;
+    const int64_t oldSize = ImageSize();
+    if (m_Bits)
+        reusable = std::move(m_Bits);
     FreeImage();
     if (!IsValidFormat(Format))
         throw ELumivorError("Internal error: Invalid image format");
@@ -74,7 +80,13 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLo
     header.biXPelsPerMeter = DpiToPixelsPerMeter(XDpi != 0 ? XDpi : platform::ScreenPixelsPerInch());
     header.biYPelsPerMeter = DpiToPixelsPerMeter(YDpi != 0 ? YDpi : platform::ScreenPixelsPerInch());
 
-    m_Bits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(imageSize), 1)));
+    if (reusable && oldSize == imageSize) {
+        m_Bits = std::move(reusable);
+        std::memset(m_Bits.get(), 0, static_cast<size_t>(imageSize));
+    } else {
+        reusable.reset();
+        m_Bits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(imageSize), 1)));
+    }
     if (!m_Bits) {
         m_BitmapInfo = TBitmapInfo{};
         throw EOutOfResources(::Format("Not enough memory for an image of %d x %d pixels", Width,
