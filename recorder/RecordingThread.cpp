@@ -26,6 +26,17 @@ bool CopyReplacing(const std::string& From, const std::string& To) {
            !error;
 }
 
+// Copy-then-delete of the temporary file; on one file system a rename does the same
+// without reading gigabytes of frames again.
+bool MoveReplacing(const std::string& From, const std::string& To) {
+    if (std::rename(From.c_str(), To.c_str()) == 0)
+        return true;
+    if (!CopyReplacing(From, To))
+        return false;
+    std::remove(From.c_str());
+    return true;
+}
+
 void Delete(const std::string& Path) { std::remove(Path.c_str()); }
 
 // Whether a new, empty Path can be created; the probe is removed again.
@@ -63,8 +74,7 @@ void FinishRecording() {
     TRecordState& state = RecordState();
     const std::string& final = state.OutputFileName;
     if (!state.RecordAudio) {
-        if (CopyReplacing(state.TempVideoPath, final))
-            Delete(state.TempVideoPath);
+        MoveReplacing(state.TempVideoPath, final);
         return;
     }
     if (!ProbeOutput(final))
@@ -79,19 +89,15 @@ void FinishRecording() {
         break;
     case mrNoAudio:
     case mrNotAudio:
-        if (CopyReplacing(state.TempVideoPath, final)) {
-            Delete(state.TempVideoPath);
+        if (MoveReplacing(state.TempVideoPath, final))
             Delete(state.TempAudioPath);
-        }
         break;
     case mrSaveFailed:
     default:
-        if (!CopyReplacing(state.TempVideoPath, final))
+        if (!MoveReplacing(state.TempVideoPath, final))
             return;
-        Delete(state.TempVideoPath);
-        if (!CopyReplacing(state.TempAudioPath, final + ".wav"))
+        if (!MoveReplacing(state.TempAudioPath, final + ".wav"))
             return;
-        Delete(state.TempAudioPath);
         ShowMessage(final + "\n" + final + ".wav", "Error Merging Files",
                     ZAV_MB_OK | ZAV_MB_ICONWARNING);
         break;
