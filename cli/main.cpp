@@ -1,5 +1,6 @@
 // snapvane-cli: one subcommand per job; each lives in its own source.
 #include "cli/AppendCommand.h"
+#include "cli/ApplyCommand.h"
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/RecordCommand.h"
@@ -14,8 +15,10 @@ int main(int argc, char** argv) {
         return RunInfoCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "convert") == 0)
         return RunConvertCommand(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "apply") == 0)
+        return RunApplyCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "append") == 0)
         return RunAppendCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append\n");
+    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply\n");
     return 1;
 }

@@ -85,6 +85,12 @@ void TResizeTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest)
     RunRowBands(
         sh, int64_t(sw) + dw,
         [&](int y0, int y1) {
+            // Each source pixel once as four floats (blue, green, red, unused), so that
+            // a contributor costs one multiply and one add for all three channels; the
+            // lanes are independent, so every channel sums exactly as on its own.
+            typedef float TLanes __attribute__((vector_size(16)));
+            std::vector<TLanes> lanes;
+            lanes.resize(size_t(sw));
             std::vector<uint8_t> converted(directSource ? 0 : size_t(sw) * 3);
             for (int y = y0; y < y1; ++y) {
                 const uint8_t* src = Source.ScanLine(y);
@@ -92,18 +98,19 @@ void TResizeTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest)
                     ReadRowBgr(Source, y, converted.data());
                     src = converted.data();
                 }
+                for (int x = 0; x < sw; ++x)
+                    lanes[size_t(x)] = TLanes{float(src[x * 3]), float(src[x * 3 + 1]),
+                                              float(src[x * 3 + 2]), 0.0f};
                 uint8_t* out = work.data() + size_t(y) * workStride;
                 for (int i = 0; i < dw; ++i) {
-                    float b = 0.0f, g = 0.0f, r = 0.0f;
+                    TLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
                     for (const TContributor& c : columns[size_t(i)]) {
-                        const uint8_t* p = src + size_t(c.Index) * 3;
-                        b += c.Weight * float(p[0]);
-                        g += c.Weight * float(p[1]);
-                        r += c.Weight * float(p[2]);
+                        const TLanes product = c.Weight * lanes[size_t(c.Index)];
+                        sum = sum + product;
                     }
-                    out[i * 3] = ToByte(b);
-                    out[i * 3 + 1] = ToByte(g);
-                    out[i * 3 + 2] = ToByte(r);
+                    out[i * 3] = ToByte(sum[0]);
+                    out[i * 3 + 1] = ToByte(sum[1]);
+                    out[i * 3 + 2] = ToByte(sum[2]);
                 }
             }
         },

@@ -37,7 +37,8 @@ struct TPlainContributor {
 };
 std::vector<std::vector<TPlainContributor>> PlainContributors(int S, int D, const TResizeFilter& F) {
     const float scale = S == 1 ? float(D) / float(S) : float(D - 1) / float(S - 1);
-    std::vector<std::vector<TPlainContributor>> all{size_t(D)};
+    std::vector<std::vector<TPlainContributor>> all;
+    all.resize(size_t(D));
     for (int i = 0; i < D; ++i) {
         const float centre = float(i) / scale;
         if (scale >= 1.0f) {
