@@ -1,6 +1,7 @@
 #include "imaging/transforms/HslColor.h"
 
 #include "imaging/ImageFormat.h"
+#include "imaging/transforms/TransformSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ THsl RgbToHsl(TColor Color) {
 namespace {
 
 inline TColor Channel(float Value) {
-    const float v = std::nearbyintf(Value * 255.0f);
+    const float v = RoundHalfEven(Value * 255.0f);
     return TColor(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : int(v)));
 }
 

@@ -42,7 +42,7 @@ TResizeTransform::Contributors(int SourceSize, int DestSize, int FilterIndex) {
 namespace {
 
 inline uint8_t ToByte(float Sum) {
-    return Sum > 255.0f ? 255 : (Sum < 0.0f ? 0 : static_cast<uint8_t>(std::nearbyintf(Sum)));
+    return Sum > 255.0f ? 255 : (Sum < 0.0f ? 0 : static_cast<uint8_t>(RoundHalfEven(Sum)));
 }
 
 } // namespace

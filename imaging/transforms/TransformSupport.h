@@ -9,9 +9,21 @@
 // Helpers shared by the transforms: rounding, row access and the two-thread row runner.
 
 // Nearest integer, halves to the even neighbour (the default floating-point rounding
-// mode; the transforms never change it).
-inline double RoundHalfEven(double Value) { return std::nearbyint(Value); }
-inline float RoundHalfEven(float Value) { return std::nearbyintf(Value); }
+// mode; the transforms never change it). Adding and taking away 1.5 * 2^52 (2^23 for
+// float) leaves exactly that rounding for smaller magnitudes and needs no library
+// call on processors without a rounding instruction.
+inline double RoundHalfEven(double Value) {
+    constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
+    if (std::fabs(Value) < 2251799813685248.0)    // 2^51
+        return (Value + kShift) - kShift;
+    return std::nearbyint(Value);
+}
+inline float RoundHalfEven(float Value) {
+    constexpr float kShift = 12582912.0f; // 1.5 * 2^23
+    if (std::fabs(Value) < 4194304.0f)    // 2^22
+        return (Value + kShift) - kShift;
+    return std::nearbyintf(Value);
+}
 
 // Writes row Y of Source as Width blue-green-red triples into Out, the colours that
 // GetPixel gives.

@@ -3,6 +3,7 @@
 #include "imaging/Exceptions.h"
 #include "imaging/transforms/Transforms.h"
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -95,6 +96,26 @@ TEST(TransformProgress, QuantiseAndDitherSplitTheRange) {
     // The palette build reports the first half, the diffusion starts at the middle.
     EXPECT_TRUE(std::count_if(log.Percents.begin(), log.Percents.end(),
                               [](int p) { return p > 0 && p < 50; }) > 10);
+}
+
+} // namespace
+
+#include "imaging/transforms/TransformSupport.h"
+
+namespace {
+
+TEST(TransformSupport, RoundingIsHalfToEvenLikeTheLibrary) {
+    const double values[] = {0.5,   1.5,        2.5,          -0.5,    -1.5,   -2.5,    22.5,
+                             254.5, 0.49999999, 0.5000000001, 1e15 + 0.5, 3e15 + 1, 1e300, -7.25};
+    for (double v : values) {
+        EXPECT_EQ(RoundHalfEven(v), std::nearbyint(v)) << v;
+        const float f = float(v);
+        EXPECT_EQ(RoundHalfEven(f), std::nearbyintf(f)) << f;
+    }
+    for (float f = -300.0f; f <= 300.0f; f += 0.125f)
+        ASSERT_EQ(RoundHalfEven(f), std::nearbyintf(f)) << f;
+    EXPECT_EQ(RoundHalfEven(22.5), 22.0);
+    EXPECT_EQ(RoundHalfEven(17.5f), 18.0f);
 }
 
 } // namespace
