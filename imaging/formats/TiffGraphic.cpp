@@ -118,6 +118,9 @@ TTiffHandle OpenTiff(TClient& Client, const char* Mode) {
     return TTiffHandle(tif);
 }
 
+// Strips larger than this are read row by row.
+constexpr int64_t kMaxStripBuffer = int64_t(16) << 20;
+
 // ---- pixel helpers
 
 // Every pixel's index becomes its opposite in the format's grey ramp.
@@ -274,7 +277,8 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     TStream& s = StreamFromStart(Stream, copy);
     s.SetPosition(0);
     TClient client{&s};
-    TTiffHandle handle = OpenTiff(client, "r");
+    // "c": strips as the file has them, so that RowsPerStrip is the file's.
+    TTiffHandle handle = OpenTiff(client, "rc");
     TIFF* tif = handle.get();
     if (PageNumber < 1 || TIFFSetDirectory(tif, tdir_t(PageNumber - 1)) == 0)
         throw ETiffError("ETiffError TIFFSetDirectory");
@@ -491,6 +495,25 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
             }
         }
         previous = FireProgress(this, 90, 0, previous, 100, OnProgress);
+    } else if (TIFFStripSize64(tif) > kMaxStripBuffer) {
+        // One huge strip (an uncompressed page in one piece): row by row instead.
+        std::vector<uint8_t> line(size_t(Max<int64_t>(scanlineSize, 1)));
+        const size_t rowBytes = size_t(Min<int64_t>(scanlineSize, stride));
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
+                throw ETiffError("ETiffError TIFFReadScanline");
+            uint8_t* to = ScanLine(int(y));
+            if (bytesPerPixel == 3) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    to[3 * x] = line[3 * x + 2];
+                    to[3 * x + 1] = line[3 * x + 1];
+                    to[3 * x + 2] = line[3 * x];
+                }
+            } else {
+                std::memcpy(to, line.data(), rowBytes);
+            }
+            previous = FireProgress(this, y, 0, previous, height - 1, OnProgress);
+        }
     } else {
         uint32_t stripRows = height;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
@@ -549,6 +572,17 @@ void TTiffGraphic::AppendToStream(TStream& Stream) {
         SaveToStream(Stream);
         return;
     }
+    // libtiff would write a fresh header over a stream too short to hold one: only a
+    // TIFF file gets pages appended.
+    uint8_t header[4] = {};
+    Stream.SetPosition(0);
+    const bool isTiff =
+        Stream.Read(header, 4) == 4 && ((header[0] == 'I' && header[1] == 'I' && header[3] == 0 &&
+                                         (header[2] == 42 || header[2] == 43)) ||
+                                        (header[0] == 'M' && header[1] == 'M' && header[2] == 0 &&
+                                         (header[3] == 42 || header[3] == 43)));
+    if (!isTiff)
+        throw ETiffError("ETiffError TIFFOpen");
     Stream.SetPosition(0);
     Write(Stream, "a");
 }
@@ -663,9 +697,11 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
         const int entries = 1 << bits;
         std::vector<uint16_t> red(static_cast<size_t>(entries)), green(red), blue(red);
         for (int i = 0; i < Min<int>(entries, LogPalette.palNumEntries); ++i) {
-            red[size_t(i)] = uint16_t(LogPalette.palPalEntry[i].peRed * 256);
-            green[size_t(i)] = uint16_t(LogPalette.palPalEntry[i].peGreen * 256);
-            blue[size_t(i)] = uint16_t(LogPalette.palPalEntry[i].peBlue * 256);
+            // x 257 maps 255 to 65535, so that reading (x 255 div 65535) gives the
+            // palette back unchanged.
+            red[size_t(i)] = uint16_t(LogPalette.palPalEntry[i].peRed * 257);
+            green[size_t(i)] = uint16_t(LogPalette.palPalEntry[i].peGreen * 257);
+            blue[size_t(i)] = uint16_t(LogPalette.palPalEntry[i].peBlue * 257);
         }
         if (TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data()) == 0)
             throw ETiffError("ETiffError TIFFSetColormap");
