@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -160,7 +161,19 @@ void CopyImageRows(XImage* Image, uint8_t* Dest, size_t Stride, int DestHeight, 
         if (fast) {
             const uint8_t* in =
                 reinterpret_cast<const uint8_t*>(Image->data) + size_t(y) * Image->bytes_per_line;
-            for (int x = 0; x < Image->width; ++x, in += 4, out += 3) {
+            int x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four BGRX pixels into three words of BGR bytes.
+                for (; x + 4 <= Image->width; x += 4, in += 16, out += 12) {
+                    uint32_t p[4], o[3];
+                    std::memcpy(p, in, 16);
+                    o[0] = (p[0] & 0xffffff) | (p[1] << 24);
+                    o[1] = ((p[1] >> 8) & 0xffff) | (p[2] << 16);
+                    o[2] = ((p[2] >> 16) & 0xff) | (p[3] << 8);
+                    std::memcpy(out, o, 12);
+                }
+            }
+            for (; x < Image->width; ++x, in += 4, out += 3) {
                 out[0] = in[0];
                 out[1] = in[1];
                 out[2] = in[2];

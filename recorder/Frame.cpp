@@ -27,8 +27,12 @@ TFrame TFrame::Allocate(int Width, int Height) {
 }
 
 TFrame GrabFrame(platform::TScreenGrabber& Grabber, int X, int Y, int Width, int Height,
-                 bool CaptureCursor) {
-    TFrame frame = TFrame::Allocate(Width, Height);
+                 bool CaptureCursor, TFrame Reuse) {
+    // The grab writes every byte of the rows, padding included, so a reused frame needs
+    // no clearing.
+    const bool reusable = !Reuse.IsEmpty() && Reuse.Header().biWidth == Width &&
+                          Reuse.Header().biHeight == Height;
+    TFrame frame = reusable ? std::move(Reuse) : TFrame::Allocate(Width, Height);
     if (frame.IsEmpty())
         return frame;
     if (!Grabber.Grab(X, Y, Width, Height, frame.Rows(), frame.Stride()))

@@ -39,8 +39,9 @@ private:
 // Copies the screen rectangle whose top-left pixel is (X, Y) into a new frame and, with
 // CaptureCursor, draws the current cursor into it: in a 32 x 32 square at the pointer
 // less the hot spot, when the pointer lies within the rectangle, edges included at both
-// ends. Returns an empty frame when memory or the grab fails.
+// ends. Reuse, when it is a frame of the same size, is filled instead of a new one.
+// Returns an empty frame when memory or the grab fails.
 TFrame GrabFrame(platform::TScreenGrabber& Grabber, int X, int Y, int Width, int Height,
-                 bool CaptureCursor);
+                 bool CaptureCursor, TFrame Reuse = TFrame());
 
 } // namespace recorder

@@ -10,6 +10,7 @@
 #include "recorder/avi/AviFile.h"
 #include "recorder/wave/WaveRecorder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -40,20 +41,28 @@ int64_t NextFrameIndex(bool First, int64_t Previous, uint32_t Elapsed,
     return FrameIndexFor(Elapsed, MillisecondsPerFrame);
 }
 
-void PaceFrame(int32_t MillisecondsPerFrame, const std::atomic<int32_t>& Recording,
+void PaceFrame(int32_t Milliseconds, const std::atomic<int32_t>& Recording,
                const std::function<void(int)>& Sleep) {
-    for (int32_t i = 0; i < MillisecondsPerFrame / 50; ++i) {
+    for (int32_t i = 0; i < Milliseconds / 50; ++i) {
         Sleep(50);
         if (Recording.load() == 0)
             break;
     }
-    if (Recording.load() == 1 && MillisecondsPerFrame % 50 > 0)
-        Sleep(MillisecondsPerFrame % 50);
+    if (Recording.load() == 1 && Milliseconds % 50 > 0)
+        Sleep(Milliseconds % 50);
+}
+
+int32_t WaitBeforeNextFrame(int64_t Index, uint32_t SpentMs, int32_t MillisecondsPerFrame) {
+    if (MillisecondsPerFrame > 1000 || MillisecondsPerFrame < 1)
+        return std::max(MillisecondsPerFrame, 0);
+    const int64_t next = (Index + 1) * MillisecondsPerFrame;
+    return int32_t(std::clamp<int64_t>(next - int64_t(SpentMs), 0, MillisecondsPerFrame));
 }
 
 void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                  int32_t FramesPerSecond, const std::string& Path) {
     TRecordState& state = RecordState();
+    // The version check of the original platform has nothing to check here.
     platform::TScreenGrabber grabber;
 
     // The first frame only describes the stream.
@@ -93,11 +102,13 @@ void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height,
             StartSoundRecording();
         const uint32_t start = MillisecondClock();
         bool firstPass = true;
+        TFrame spare;
         int64_t index = 0, lastWritten = 0;
         if (state.Recording.load() != 0) {
             do {
                 const uint32_t elapsed = firstPass ? 0 : MillisecondClock() - start;
-                TFrame frame = GrabFrame(grabber, Left, Top, Width, Height, state.CaptureCursor);
+                TFrame frame = GrabFrame(grabber, Left, Top, Width, Height, state.CaptureCursor,
+                                         std::move(spare));
                 if (frame.IsEmpty()) {
                     failure = fFrame;
                     break;
@@ -111,8 +122,11 @@ void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                     }
                     lastWritten = index;
                 }
-                frame = TFrame();
-                PaceFrame(state.MillisecondsPerFrame, state.Recording, SleepMs);
+                // The frame's memory serves the next grab instead of being given back.
+                spare = std::move(frame);
+                PaceFrame(WaitBeforeNextFrame(index, MillisecondClock() - start,
+                                              state.MillisecondsPerFrame),
+                          state.Recording, SleepMs);
             } while (state.Recording.load() != 0);
         }
     }

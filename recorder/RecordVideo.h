@@ -16,11 +16,17 @@ int64_t FrameIndexFor(uint32_t Elapsed, int32_t MillisecondsPerFrame);
 int64_t NextFrameIndex(bool First, int64_t Previous, uint32_t Elapsed,
                        int32_t MillisecondsPerFrame);
 
-// Waits one frame period in 50-millisecond slices, ending early once Recording is 0 after
-// a slice; the rest (period mod 50) only while Recording is still 1. Sleep is called
+// Waits Milliseconds in 50-millisecond slices, ending early once Recording is 0 after a
+// slice; the rest (Milliseconds mod 50) only while Recording is still 1. Sleep is called
 // with each slice in milliseconds.
-void PaceFrame(int32_t MillisecondsPerFrame, const std::atomic<int32_t>& Recording,
+void PaceFrame(int32_t Milliseconds, const std::atomic<int32_t>& Recording,
                const std::function<void(int)>& Sleep);
+
+// How long a pass that got frame Index, SpentMs after the recording's start, waits before
+// the next grab: until the next index begins, so that the time a pass takes to grab and
+// write does not push every later frame back. Periods above one second, where indexes
+// count passes, wait a whole period.
+int32_t WaitBeforeNextFrame(int64_t Index, uint32_t SpentMs, int32_t MillisecondsPerFrame);
 
 // Records the screen rectangle (Left, Top, Width, Height) into the AVI file Path at
 // FramesPerSecond until RecordState().Recording drops to 0, with sound when asked; then

@@ -5,6 +5,8 @@
 //
 // Two kinds of content: a desktop with windows, text and a moving window; and a photo-like
 // picture scrolling by 4 rows a frame, where nearly every block changes.
+#include "platform/ScreenGrabber.h"
+#include "recorder/Frame.h"
 #include "recorder/avi/Msvc1Encoder.h"
 #include "tests/recorder/AvReference.h"
 
@@ -212,7 +214,30 @@ void BM_LibavcodecEncoder(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 
+// One grab of the whole screen into a frame (needs DISPLAY; run under with-xvfb.sh with
+// XVFB_SCREEN=1920x1080x24). Argument 1 reuses the previous frame's memory.
+void BM_GrabFrame(benchmark::State& State) {
+    platform::TScreenGrabber grabber;
+    if (!grabber.IsOpen()) {
+        State.SkipWithError("no X server");
+        return;
+    }
+    const auto screen = grabber.Screen();
+    TFrame spare;
+    for (auto _ : State) {
+        TFrame frame = GrabFrame(grabber, 0, 0, screen.Width, screen.Height, true,
+                                 State.range(0) ? std::move(spare) : TFrame());
+        benchmark::DoNotOptimize(frame.Rows());
+        spare = std::move(frame);
+    }
+    State.SetItemsProcessed(State.iterations());
+    State.SetLabel(std::to_string(screen.Width) + "x" + std::to_string(screen.Height) +
+                   (grabber.UsesSharedMemory() ? " MIT-SHM" : " XGetImage"));
+}
+
 } // namespace
+
+BENCHMARK(BM_GrabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Argument: 0 desktop with motion, 1 scrolling photo. items_per_second = frames/s.
 BENCHMARK(BM_OurEncoder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -45,5 +45,5 @@ for mode in --uncompressed ""; do
 done
 /usr/bin/time -f "%U %S" -o "$work/time" \
   ffmpeg -v error -f x11grab -framerate 30 -video_size 1920x1080 -i "$DISPLAY" -t "$seconds" \
-    -c:v rawvideo -y "$work/ffmpeg.avi"
+    -c:v rawvideo -pix_fmt bgr24 -y "$work/ffmpeg.avi"
 printf "%-28s %-26s %s\n" "ffmpeg x11grab rawvideo" "$(share "$work/ffmpeg.avi")" "$(cpu_per_second)"

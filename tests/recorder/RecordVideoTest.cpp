@@ -35,6 +35,22 @@ TEST(FrameIndex, FollowsTheClock) {
     EXPECT_EQ(FrameIndexFor(0xffffffffu, 1000), 4294967);
 }
 
+// The wait lasts until the next index begins, so slow passes do not push later frames back.
+TEST(PaceFrame, WaitsUntilTheNextIndex) {
+    struct TCase {
+        int64_t Index;
+        uint32_t Spent;
+        int32_t Period;
+        int32_t Expected;
+    } cases[] = {
+        {0, 0, 33, 33},  {0, 10, 33, 23},   {4, 140, 33, 25}, {4, 170, 33, 0},
+        {2, 500, 100, 0}, {0, 0, 2000, 2000}, {7, 9999, 2000, 2000}, {0, 5, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WaitBeforeNextFrame(c.Index, c.Spent, c.Period), c.Expected)
+            << c.Index << " " << c.Spent << " " << c.Period;
+}
+
 TEST(PaceFrame, SleepsInSlicesAndStopsEarly) {
     struct TCase {
         int32_t Period;
