@@ -1,0 +1,132 @@
+// The tray icon, its menu and the commands behind the menu's own entries.
+#include "app/AppHotKey.h"
+#include "app/AppIcon.h"
+#include "app/Application.h"
+#include "app/HotKeyDlg.h"
+#include "app/LvMainForm.h"
+#include "app/Settings.h"
+
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
+
+Q_LOGGING_CATEGORY(lcHotKeys, "snapvane.hotkeys", QtWarningMsg)
+
+namespace {
+
+// What a notification-area tip holds at most.
+constexpr int kMaxTipLength = 127;
+
+QAction* AddEntry(QMenu* Menu, const QString& Caption, const QString& Hint) {
+    QAction* action = Menu->addAction(Caption);
+    if (!Hint.isEmpty()) {
+        action->setStatusTip(Hint);
+        action->setToolTip(Hint);
+    }
+    return action;
+}
+
+} // namespace
+
+void TLVMainForm::BuildTray() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->setToolTipsVisible(true);
+    CaptureScreen1 = AddEntry(PopupMenu1, "Capture &Screen", "Capture screen with print options");
+    CaptureWindow1 =
+        AddEntry(PopupMenu1, "Capture &Window", "Capture Window or Control with print options");
+    PrintScreen1 = AddEntry(PopupMenu1, "&Print Screen", "Print screen directly to printer");
+    PopupMenu1->setDefaultAction(PrintScreen1);
+    // Capturing into the viewer and printing arrive with the viewer; until then the
+    // entries are there but cannot be chosen.
+    for (QAction* entry : {CaptureScreen1, CaptureWindow1, PrintScreen1})
+        entry->setEnabled(false);
+    RemoveAutoRun1 = AddEntry(PopupMenu1, "&Disable AutoRun", QString());
+    Movie1 = PopupMenu1->addMenu("&Movie");
+    Capture1 = Movie1->addAction("&Capture Desktop");
+    CaptureWindow2 = Movie1->addAction("Capture &Window");
+    Play1 = Movie1->addAction("&Play");
+    MakeFLASH1 = Movie1->addAction("&Make FLASH");
+    MakeFLASH1->setVisible(false);
+    Hotkeys1 = AddEntry(PopupMenu1, "&Hotkeys", QString());
+    About1 = AddEntry(PopupMenu1, "&About", "About Snapvane");
+    PopupMenu1->addSeparator();
+    Exit1 = AddEntry(PopupMenu1, "E&xit", "Shutdown program");
+
+    connect(RemoveAutoRun1, &QAction::triggered, this, Guarded([this] { RemoveAutoRun1Click(); }));
+    connect(Capture1, &QAction::triggered, this, Guarded([this] { Capture1Click(); }));
+    connect(CaptureWindow2, &QAction::triggered, this, Guarded([this] { CaptureWindow2Click(); }));
+    connect(Play1, &QAction::triggered, this, Guarded([this] { Play1Click(); }));
+    connect(MakeFLASH1, &QAction::triggered, this, Guarded([this] { MakeFLASH1Click(); }));
+    connect(Hotkeys1, &QAction::triggered, this, Guarded([this] { Hotkeys1Click(); }));
+    connect(About1, &QAction::triggered, this, Guarded([this] { AboutMenuClick(); }));
+    connect(Exit1, &QAction::triggered, this, Guarded([this] { Exit1Click(); }));
+
+    JvTrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
+    JvTrayIcon1->setContextMenu(PopupMenu1);
+    connect(JvTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason Reason) {
+                RunCommand([this, Reason] { TrayActivated(Reason); });
+            });
+    JvTrayIcon1->show();
+}
+
+void TLVMainForm::BuildMenus() {
+    Help1 = menuBar()->addMenu("&Help");
+    ReportBug1 = Help1->addAction("Report &Bug");
+    FeatureRequest1 = Help1->addAction("&Feature Request");
+    CheckforUpdates1 = Help1->addAction("Check for &Updates");
+    CheckforUpdates1->setVisible(false);
+    AboutMenu = Help1->addAction("&About ...");
+    connect(ReportBug1, &QAction::triggered, this, Guarded([this] { ReportBug1Click(); }));
+    connect(FeatureRequest1, &QAction::triggered, this,
+            Guarded([this] { FeatureRequest1Click(); }));
+    connect(CheckforUpdates1, &QAction::triggered, this,
+            Guarded([this] { CheckforUpdates1Click(); }));
+    connect(AboutMenu, &QAction::triggered, this, Guarded([this] { AboutMenuClick(); }));
+}
+
+void TLVMainForm::TrayActivated(QSystemTrayIcon::ActivationReason Reason) {
+    // No double-click handler of its own: the menu's default entry runs.
+    if (Reason == QSystemTrayIcon::DoubleClick) {
+        if (QAction* entry = PopupMenu1->defaultAction(); entry && entry->isEnabled())
+            entry->trigger();
+    }
+}
+
+QString TLVMainForm::TrayTip() const {
+    return ("Press " + PrintScreenKeys + " or Double Click icon to print screen.")
+        .left(kMaxTipLength);
+}
+
+// Tray hosts show the tip by themselves and report no pointer moves over the icon,
+// so the tip is set whenever its text changes rather than on a move.
+void TLVMainForm::JvTrayIcon1MouseMove() {
+    JvTrayIcon1->setToolTip(TrayTip());
+}
+
+void TLVMainForm::PrintScreenHotKeyHotKey() {
+    qCInfo(lcHotKeys) << "print-screen hot key";
+    if (PrintScreen1->isEnabled())
+        PrintScreen1->trigger();
+}
+
+void TLVMainForm::RemoveAutoRun1Click() {
+    if (RemoveAutoRun1->text() != "Enable AutoRun") {
+        RemoveAutoRun1->setText("Enable AutoRun");
+        ZAVAutoRun1.SetAction(acDelete);
+        ZAVAutoRun1.SetActive(true);
+        m_Settings->WriteString(settings::kAutoRun, settings::kStatus, "0");
+    } else {
+        RemoveAutoRun1->setText("Disable AutoRun");
+        ZAVAutoRun1.SetAction(acAdd);
+        ZAVAutoRun1.SetActive(true);
+        m_Settings->WriteString(settings::kAutoRun, settings::kStatus, "1");
+    }
+}
+
+void TLVMainForm::Hotkeys1Click() {
+    HotKeyDlg()->show();
+    HotKeyDlg()->raise();
+    HotKeyDlg()->activateWindow();
+}
