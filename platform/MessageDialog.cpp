@@ -90,6 +90,7 @@ TDialogAnswer ShowMessageDialog(const std::string& Text, const std::string& Capt
     XMapRaised(d, w);
 
     TDialogAnswer answer = closeAnswer;
+    bool destroyed = false;
     for (bool done = false; !done;) {
         XEvent e;
         XNextEvent(d, &e);
@@ -129,6 +130,9 @@ TDialogAnswer ShowMessageDialog(const std::string& Text, const std::string& Capt
             if (Atom(e.xclient.data.l[0]) == deleteWindow)
                 done = true;
             break;
+        case DestroyNotify: // destroyed by someone else: taken as closed
+            destroyed = done = true;
+            break;
         default:
             break;
         }
@@ -136,7 +140,8 @@ TDialogAnswer ShowMessageDialog(const std::string& Text, const std::string& Capt
     XFreeGC(d, gc);
     if (font)
         XFreeFont(d, font);
-    XDestroyWindow(d, w);
+    if (!destroyed)
+        XDestroyWindow(d, w);
     return answer;
 }
 

@@ -56,10 +56,16 @@ struct TThreadSlot {
     std::thread Thread;
     ~TThreadSlot() {
         std::lock_guard lock(Mutex);
-        if (Thread.joinable()) {
-            RecordState().Recording = 0;
-            Thread.join();
+        if (!Thread.joinable())
+            return;
+        // exit() called on the recording thread itself (Xlib does so when the server goes
+        // away under a dialog) cannot wait for that thread.
+        if (Thread.get_id() == std::this_thread::get_id()) {
+            Thread.detach();
+            return;
         }
+        RecordState().Recording = 0;
+        Thread.join();
     }
 };
 

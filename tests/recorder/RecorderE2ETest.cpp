@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -442,6 +443,50 @@ TEST_F(Recording, NoWritableTempFolderRecordsNothing) {
     EXPECT_EQ(Messages(), (std::vector<TMessage>{{"Error Creating AVI File", "Error"}}));
     EXPECT_EQ(g_Progress.load(), 0);
     EXPECT_FALSE(fs::exists(out));
+}
+
+// Without a host handler the library shows its own dialog and waits for it.
+TEST_F(Recording, OwnDialogWithoutAHandler) {
+    ZAVMessageHandler(nullptr);
+    TScopedEnv t("TEMP", "/proc");
+    RecordStart(5, 200, 200, (Folder / "movie.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1);
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        id = RunCommand("xdotool search --name '^Error$' 2>/dev/null | head -n1");
+        while (!id.empty() && std::isspace(uint8_t(id.back())))
+            id.pop_back();
+    }
+    ASSERT_FALSE(id.empty()) << "no dialog appeared";
+    // While the dialog is up the recording thread waits: a new start is refused.
+    EXPECT_EQ(RecordStart(5, 200, 200, (Folder / "other.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1), 0);
+    const std::string geometry = RunCommand("xdotool getwindowgeometry --shell " + id);
+    int width = 0, height = 0;
+    std::istringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WIDTH=", 0) == 0)
+            width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0)
+            height = std::stoi(line.substr(7));
+    }
+    ASSERT_GT(width, 0);
+    // The OK button sits centred at the bottom.
+    RunCommand("xdotool mousemove --window " + id + " " + std::to_string(width / 2) + " " +
+               std::to_string(height - 28) + " click 1");
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        std::this_thread::sleep_for(50ms);
+        gone = RunCommand("xdotool search --name '^Error$' 2>/dev/null").empty();
+    }
+    EXPECT_TRUE(gone);
+    // The recording has ended: the next start is accepted.
+    StopRecord();
+    std::this_thread::sleep_for(200ms);
+    ZAVMessageHandler(OnMessage);
+    TScopedEnv writable("TEMP", Folder.Path().c_str());
+    EXPECT_GT(RecordStart(5, 200, 200, (Folder / "after.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1), 0);
+    StopRecord();
+    EXPECT_TRUE(WaitForProgress(100, 30s));
 }
 
 // Without sound, a target that cannot be written keeps the temporary AVI and still ends
