@@ -35,12 +35,13 @@ void TGammaTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) 
         [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 uint8_t* out = Dest.ScanLine(y);
+                const uint8_t* in = out;
                 if (direct)
-                    std::copy_n(Source.ScanLine(y), size_t(w) * 3, out);
+                    in = Source.ScanLine(y);
                 else
                     ReadRowBgr(Source, y, out);
                 for (int i = 0; i < w * 3; ++i)
-                    out[i] = table[out[i]];
+                    out[i] = table[in[i]];
             }
         },
         [&](int y) { Progress(y, 0, h - 1); });

@@ -76,13 +76,16 @@ static void QuarterTurn(const std::function<void(int)>& RowDone, const TDibGraph
         RunRowBands(
             h, parallelWidth,
             [&](int y0, int y1) {
+                // Row r of a bottom-up image is the top row minus r strides.
+                uint8_t* const dstTop = Dest.ScanLine(0);
+                const ptrdiff_t stride = Dest.BytesPerLine();
                 for (int x0 = 0; x0 < w; x0 += kTile) {
                     const int x1 = std::min(w, x0 + kTile);
                     for (int y = y0; y < y1; ++y) {
                         const uint8_t* src = Source.ScanLine(y);
                         const int dx = Clockwise ? h - 1 - y : y;
                         for (int x = x0; x < x1; ++x)
-                            Ops::Set(Dest.ScanLine(Clockwise ? x : w - 1 - x), dx,
+                            Ops::Set(dstTop - (Clockwise ? x : w - 1 - x) * stride, dx,
                                      Ops::Get(src, x));
                     }
                 }
@@ -159,6 +162,8 @@ void TRotateTransform::RotateArbitrary(const TDibGraphic& Source, TDibGraphic& D
         RunRowBands(
             dh, dw,
             [&](int y0, int y1) {
+                const uint8_t* const srcTop = Source.ScanLine(0);
+                const ptrdiff_t stride = Source.BytesPerLine();
                 for (int y = y0; y < y1; ++y) {
                     uint8_t* dst = Dest.ScanLine(y);
                     const double dy = y - dh / 2;
@@ -173,7 +178,7 @@ void TRotateTransform::RotateArbitrary(const TDibGraphic& Source, TDibGraphic& D
                         if (sx < 0 || sx >= w || sy < 0 || sy >= h)
                             Ops::Set(dst, x, background);
                         else
-                            Ops::Set(dst, x, Ops::Get(Source.ScanLine(int(sy)), int(sx)));
+                            Ops::Set(dst, x, Ops::Get(srcTop - ptrdiff_t(sy) * stride, int(sx)));
                     }
                 }
             },
