@@ -210,10 +210,10 @@ void TPngGraphic::LoadImage(TStream& Stream, int) {
     if (format == ifTrueColor)
         CallPng(png, [&] { png_set_bgr(png); });
 
-    // Gamma: an sRGB file is taken as it is.
+    // Gamma: an sRGB file is taken as it is. (Setting its intent again on the read
+    // structure only makes libpng warn about a duplicate chunk.)
     int intent = 0;
     if (png_get_sRGB(png, info, &intent) != 0) {
-        CallPng(png, [&] { png_set_sRGB(png, info, intent); });
     } else if (bitDepth > 2) {
         double gamma = 0;
         if (png_get_gAMA(png, info, &gamma) == 0 || gamma == 0)
@@ -222,7 +222,7 @@ void TPngGraphic::LoadImage(TStream& Stream, int) {
         CallPng(png, [&] { png_set_gamma(png, 2.0, FileGamma); });
     }
 
-    // Background, always, so that alpha is composited away.
+    // Background, so that alpha is composited away.
     png_color_16 prepared{};
     prepared.red = RedOf(BackgroundColor);
     prepared.green = GreenOf(BackgroundColor);
@@ -231,6 +231,10 @@ void TPngGraphic::LoadImage(TStream& Stream, int) {
         const int depth = bitDepth == 16 ? 8 : bitDepth;
         prepared.gray = png_uint_16(GreyOf(BackgroundColor) >> (8 - depth));
     }
+    // Only alpha or tRNS give the background anything to do; without them libpng would
+    // still run the samples through its gamma tables and move some by one level.
+    const bool translucent =
+        (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_color_16p fileBackground = nullptr;
     if (png_get_bKGD(png, info, &fileBackground) != 0 && fileBackground != nullptr) {
         const int shift = bitDepth == 16 ? 8 : 0;
@@ -239,7 +243,8 @@ void TPngGraphic::LoadImage(TStream& Stream, int) {
                                      uint8_t(fileBackground->blue >> shift));
         HasBackground = true;
         HasTransparency = true;
-        if (IgnoreFileBackground)
+        if (!translucent) {
+        } else if (IgnoreFileBackground)
             CallPng(png, [&] {
                 png_set_background(png, &prepared, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
             });

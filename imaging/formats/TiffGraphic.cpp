@@ -6,6 +6,10 @@
 
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -55,6 +59,9 @@ void StartTiffLibrary() {
 
 struct TClient {
     TStream* Stream;
+    // The stream's bytes when they can be mapped (reading only), else null.
+    const uint8_t* Base = nullptr;
+    int64_t Size = 0;
 };
 
 TStream& StreamOf(thandle_t H) {
@@ -95,10 +102,70 @@ toff_t SizeProc(thandle_t H) {
         return 0;
     }
 }
-int MapProc(thandle_t, void**, toff_t*) {
-    return 0;
+int MapProc(thandle_t H, void** Base, toff_t* Size) {
+    const TClient& client = *static_cast<TClient*>(H);
+    if (client.Base == nullptr)
+        return 0;
+    *Base = const_cast<uint8_t*>(client.Base);
+    *Size = toff_t(client.Size);
+    return 1;
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
+
+// The bytes of a stream that is being read, mapped for libtiff: without a mapping
+// libtiff refuses uncompressed tiles whose buffer it rounds up. Files are mapped
+// from the disk, memory streams used in place, other streams copied into memory.
+class TReadView {
+public:
+    explicit TReadView(TStream& Stream) {
+        if (auto* memory = dynamic_cast<TMemoryStream*>(&Stream)) {
+            Set(memory, memory->Memory(), memory->Size());
+        } else if (auto* file = dynamic_cast<TFileStream*>(&Stream); file && Map(*file)) {
+            Set(file, m_Mapping, m_MappingSize);
+        } else {
+            const int64_t position = Stream.Position();
+            Stream.SetPosition(0);
+            m_Copy.CopyFrom(Stream, Stream.Size());
+            Stream.SetPosition(position);
+            Set(&m_Copy, m_Copy.Memory(), m_Copy.Size());
+        }
+    }
+    ~TReadView() {
+        if (m_Mapping != nullptr)
+            ::munmap(m_Mapping, size_t(m_MappingSize));
+    }
+    TReadView(const TReadView&) = delete;
+    TReadView& operator=(const TReadView&) = delete;
+    TClient& Client() { return m_Client; }
+
+private:
+    void Set(TStream* S, const uint8_t* Base, int64_t Size) {
+        m_Client.Stream = S;
+        m_Client.Base = Size > 0 ? Base : nullptr;
+        m_Client.Size = Size;
+        S->SetPosition(0);
+    }
+    bool Map(TFileStream& File) {
+        const int64_t size = File.Size();
+        if (size <= 0)
+            return false;
+        const int handle = ::open(File.FileName().c_str(), O_RDONLY | O_CLOEXEC);
+        if (handle < 0)
+            return false;
+        void* mapping = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, handle, 0);
+        ::close(handle);
+        if (mapping == MAP_FAILED)
+            return false;
+        m_Mapping = static_cast<uint8_t*>(mapping);
+        m_MappingSize = size;
+        return true;
+    }
+
+    TClient m_Client{};
+    TMemoryStream m_Copy;
+    uint8_t* m_Mapping = nullptr;
+    int64_t m_MappingSize = 0;
+};
 
 struct TTiffCloser {
     void operator()(TIFF* Tif) const { TIFFClose(Tif); }
@@ -262,8 +329,8 @@ void TTiffGraphic::Assign(const TGraphic* Source) {
 int TTiffGraphic::GetImageCount(TStream& Stream) {
     TMemoryStream copy;
     TStream& s = StreamFromStart(Stream, copy);
-    TClient client{&s};
-    TTiffHandle tif = OpenTiff(client, "r");
+    TReadView view(s);
+    TTiffHandle tif = OpenTiff(view.Client(), "r");
     int count = 1;
     while (TIFFReadDirectory(tif.get()) != 0)
         ++count;
@@ -275,10 +342,9 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     previous = FireProgress(this, 0, 0, previous, 100, OnProgress);
     TMemoryStream copy;
     TStream& s = StreamFromStart(Stream, copy);
-    s.SetPosition(0);
-    TClient client{&s};
+    TReadView view(s);
     // "c": strips as the file has them, so that RowsPerStrip is the file's.
-    TTiffHandle handle = OpenTiff(client, "rc");
+    TTiffHandle handle = OpenTiff(view.Client(), "rc");
     TIFF* tif = handle.get();
     if (PageNumber < 1 || TIFFSetDirectory(tif, tdir_t(PageNumber - 1)) == 0)
         throw ETiffError("ETiffError TIFFSetDirectory");
