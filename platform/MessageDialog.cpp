@@ -44,7 +44,8 @@ TDialogAnswer ShowMessageDialog(const std::string& Text, const std::string& Capt
     std::unique_ptr<Display, int (*)(Display*)> guard(d, XCloseDisplay);
     const int screen = DefaultScreen(d);
     XFontStruct* font = XLoadQueryFont(d, "fixed");
-    const int ascent = font ? font->ascent : 11, lineHeight = font ? font->ascent + font->descent + 2 : 15;
+    const int ascent = font ? font->ascent : 11,
+              lineHeight = font ? font->ascent + font->descent + 2 : 15;
     auto textWidth = [&](const std::string& S) {
         return font ? XTextWidth(font, S.c_str(), int(S.size())) : int(S.size()) * 6;
     };
@@ -70,9 +71,11 @@ TDialogAnswer ShowMessageDialog(const std::string& Text, const std::string& Capt
         bx += 70 + gap;
     }
 
-    const int x = (DisplayWidth(d, screen) - width) / 2, y = (DisplayHeight(d, screen) - height) / 2;
-    Window w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, unsigned(width), unsigned(height),
-                                   1, BlackPixel(d, screen), WhitePixel(d, screen));
+    const int x = (DisplayWidth(d, screen) - width) / 2,
+              y = (DisplayHeight(d, screen) - height) / 2;
+    Window w =
+        XCreateSimpleWindow(d, RootWindow(d, screen), x, y, unsigned(width), unsigned(height), 1,
+                            BlackPixel(d, screen), WhitePixel(d, screen));
     XStoreName(d, w, Caption.c_str());
     XSelectInput(d, w, ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask);
     Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -105,8 +108,8 @@ TDialogAnswer ShowMessageDialog(const std::string& Text, const std::string& Capt
             for (const auto& b : buttons) {
                 XDrawRectangle(d, w, gc, b.X, b.Y, unsigned(b.W), unsigned(b.H));
                 const std::string label = b.Label;
-                XDrawString(d, w, gc, b.X + (b.W - textWidth(label)) / 2, b.Y + 16,
-                            label.c_str(), int(label.size()));
+                XDrawString(d, w, gc, b.X + (b.W - textWidth(label)) / 2, b.Y + 16, label.c_str(),
+                            int(label.size()));
             }
             break;
         case ButtonPress:

@@ -132,9 +132,13 @@ TScreenGrabber::TScreenGrabber() : m_Impl(std::make_unique<TImpl>()) {
 
 TScreenGrabber::~TScreenGrabber() = default;
 
-bool TScreenGrabber::IsOpen() const { return m_Impl->Display != nullptr; }
+bool TScreenGrabber::IsOpen() const {
+    return m_Impl->Display != nullptr;
+}
 
-bool TScreenGrabber::UsesSharedMemory() const { return IsOpen() && m_Impl->ShmAvailable; }
+bool TScreenGrabber::UsesSharedMemory() const {
+    return IsOpen() && m_Impl->ShmAvailable;
+}
 
 TScreenInfo TScreenGrabber::Screen() const {
     TScreenInfo info;
@@ -238,8 +242,8 @@ bool TScreenGrabber::Grab(int X, int Y, int Width, int Height, uint8_t* Dest, si
     }
     g_LastXError = 0;
     auto old = XSetErrorHandler(RecordXError);
-    XImage* image = XGetImage(d, m_Impl->Root, left, top, unsigned(w), unsigned(h), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(d, m_Impl->Root, left, top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     XSetErrorHandler(old);
     if (image == nullptr)
         return false;
@@ -254,8 +258,8 @@ bool TScreenGrabber::PointerPosition(int& X, int& Y) {
     Window root = 0, child = 0;
     int winX = 0, winY = 0;
     unsigned mask = 0;
-    return XQueryPointer(m_Impl->Display.get(), m_Impl->Root, &root, &child, &X, &Y, &winX,
-                         &winY, &mask) == True;
+    return XQueryPointer(m_Impl->Display.get(), m_Impl->Root, &root, &child, &X, &Y, &winX, &winY,
+                         &mask) == True;
 }
 
 bool TScreenGrabber::CurrentCursor(TCursorImage& Cursor) {

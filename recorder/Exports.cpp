@@ -51,8 +51,12 @@ int32_t ColorDepth(void) {
     }
 }
 
-void ZAVProcessor(RecordProgressProc Proc) { RecordState().ProgressProc = Proc; }
+void ZAVProcessor(RecordProgressProc Proc) {
+    RecordState().ProgressProc = Proc;
+}
 
-void ZAVMessageHandler(TZavMessageProc Proc) { RecordState().MessageProc = Proc; }
+void ZAVMessageHandler(TZavMessageProc Proc) {
+    RecordState().MessageProc = Proc;
+}
 
 } // extern "C"

@@ -30,8 +30,8 @@ TFrame GrabFrame(platform::TScreenGrabber& Grabber, int X, int Y, int Width, int
                  bool CaptureCursor, TFrame Reuse) {
     // The grab writes every byte of the rows, padding included, so a reused frame needs
     // no clearing.
-    const bool reusable = !Reuse.IsEmpty() && Reuse.Header().biWidth == Width &&
-                          Reuse.Header().biHeight == Height;
+    const bool reusable =
+        !Reuse.IsEmpty() && Reuse.Header().biWidth == Width && Reuse.Header().biHeight == Height;
     TFrame frame = reusable ? std::move(Reuse) : TFrame::Allocate(Width, Height);
     if (frame.IsEmpty())
         return frame;

@@ -59,8 +59,8 @@ std::vector<TPacketPtr> ReadStream(AVFormatContext* Input) {
 }
 
 bool IsPcm(const AVCodecParameters* Par) {
-    return Par->block_align > 0 && (Par->codec_id == AV_CODEC_ID_PCM_U8 ||
-                                    Par->codec_id == AV_CODEC_ID_PCM_S16LE);
+    return Par->block_align > 0 &&
+           (Par->codec_id == AV_CODEC_ID_PCM_U8 || Par->codec_id == AV_CODEC_ID_PCM_S16LE);
 }
 
 // Cuts PCM sound into packets of SamplesPerPacket samples each, time-stamped in samples,

@@ -7,12 +7,12 @@ namespace recorder {
 
 // Results of MergeAudioVideo.
 enum TMergeResult : int32_t {
-    mrMerged = 0,         // output written with both streams
-    mrNoVideo = 1,        // the video file or its first stream cannot be opened
-    mrNoAudio = 2,        // the sound file does not open as a stream
-    mrNotVideo = 3,       // the video file's first stream is not video
-    mrNotAudio = 4,       // the sound file's first stream is not audio
-    mrSaveFailed = 5,     // writing the output failed or the progress callback cancelled it
+    mrMerged = 0,     // output written with both streams
+    mrNoVideo = 1,    // the video file or its first stream cannot be opened
+    mrNoAudio = 2,    // the sound file does not open as a stream
+    mrNotVideo = 3,   // the video file's first stream is not video
+    mrNotAudio = 4,   // the sound file's first stream is not audio
+    mrSaveFailed = 5, // writing the output failed or the progress callback cancelled it
 };
 
 // Writes the first stream of VideoPath (video) and the first stream of AudioPath (audio)

@@ -59,8 +59,8 @@ int32_t WaitBeforeNextFrame(int64_t Index, uint32_t SpentMs, int32_t Millisecond
     return int32_t(std::clamp<int64_t>(next - int64_t(SpentMs), 0, MillisecondsPerFrame));
 }
 
-void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height,
-                 int32_t FramesPerSecond, const std::string& Path) {
+void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t FramesPerSecond,
+                 const std::string& Path) {
     TRecordState& state = RecordState();
     // The version check of the original platform has nothing to check here.
     platform::TScreenGrabber grabber;

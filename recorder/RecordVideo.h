@@ -32,7 +32,7 @@ int32_t WaitBeforeNextFrame(int64_t Index, uint32_t SpentMs, int32_t Millisecond
 // FramesPerSecond until RecordState().Recording drops to 0, with sound when asked; then
 // finishes the recording (FinishRecording) and reports 100. On failure shows its message,
 // sets Recording to 0 and reports nothing. Runs on the recording thread.
-void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height,
-                 int32_t FramesPerSecond, const std::string& Path);
+void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t FramesPerSecond,
+                 const std::string& Path);
 
 } // namespace recorder

@@ -37,7 +37,9 @@ bool MoveReplacing(const std::string& From, const std::string& To) {
     return true;
 }
 
-void Delete(const std::string& Path) { std::remove(Path.c_str()); }
+void Delete(const std::string& Path) {
+    std::remove(Path.c_str());
+}
 
 // Whether a new, empty Path can be created; the probe is removed again.
 bool ProbeOutput(const std::string& Path) {
@@ -85,8 +87,8 @@ void FinishRecording() {
     }
     if (!ProbeOutput(final))
         return;
-    switch (MergeAudioVideo(state.TempVideoPath, state.TempAudioPath, final,
-                            state.FramesPerSecond)) {
+    switch (
+        MergeAudioVideo(state.TempVideoPath, state.TempAudioPath, final, state.FramesPerSecond)) {
     case mrMerged:
     case mrNoVideo:
     case mrNotVideo:
@@ -185,7 +187,9 @@ void ReportRecordingDone() {
     ReportProgress(100);
 }
 
-bool RecordingThreadRunning() { return RecordState().ThreadRunning.load(); }
+bool RecordingThreadRunning() {
+    return RecordState().ThreadRunning.load();
+}
 
 void WaitForRecordingThread() {
     TThreadSlot& slot = Slot();

@@ -44,10 +44,9 @@ typedef int32_t (*TZavMessageProc)(const char* Text, const char* Caption, int32_
  * Returns the screen width in pixels, or 0 when a recording is already running (in that
  * case nothing changes and the running recording goes on undisturbed). */
 ZAV_EXPORT int32_t RecordStart(int32_t FramesPerSecond, int32_t MillisecondsPerFrame,
-                               int32_t KeyFrameEvery, const char* FileName,
-                               int32_t UseCompression, int32_t CaptureCursor,
-                               int32_t RecordAudio, int32_t Left, int32_t Top, int32_t Right,
-                               int32_t Bottom, int32_t WaveFormat);
+                               int32_t KeyFrameEvery, const char* FileName, int32_t UseCompression,
+                               int32_t CaptureCursor, int32_t RecordAudio, int32_t Left,
+                               int32_t Top, int32_t Right, int32_t Bottom, int32_t WaveFormat);
 
 /* Asks the running recording to end; does not wait. Always returns 0. */
 ZAV_EXPORT int32_t StopRecord(void);

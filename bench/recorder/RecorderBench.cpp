@@ -76,7 +76,8 @@ std::vector<TDib> PhotoFrames() {
     for (int y = 0; y < tall; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const double u = x / 300.0, v = y / 260.0;
-            const double r = 128 + 90 * std::sin(u + 0.7 * std::cos(v * 1.3)) + int(random() % 13) - 6;
+            const double r =
+                128 + 90 * std::sin(u + 0.7 * std::cos(v * 1.3)) + int(random() % 13) - 6;
             const double g = 120 + 80 * std::sin(v * 1.7 + u * 0.4) + int(random() % 13) - 6;
             const double b = 110 + 70 * std::cos(u * 0.9 - v) + int(random() % 13) - 6;
             auto c = [](double t) { return uint32_t(std::clamp(t, 0.0, 255.0)); };
@@ -139,8 +140,9 @@ public:
     std::vector<uint8_t> Encode(const std::vector<uint16_t>& Picture) {
         av_frame_make_writable(m_Frame);
         for (int y = 0; y < kHeight; ++y)
-            std::copy_n(Picture.data() + size_t(y) * kWidth, kWidth,
-                        reinterpret_cast<uint16_t*>(m_Frame->data[0] + size_t(y) * m_Frame->linesize[0]));
+            std::copy_n(
+                Picture.data() + size_t(y) * kWidth, kWidth,
+                reinterpret_cast<uint16_t*>(m_Frame->data[0] + size_t(y) * m_Frame->linesize[0]));
         m_Frame->pts = m_Pts++;
         std::vector<uint8_t> out;
         if (avcodec_send_frame(m_Context, m_Frame) < 0)

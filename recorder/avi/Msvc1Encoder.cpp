@@ -146,8 +146,8 @@ void TMsvc1Encoder::ToRgb555(const uint8_t* Dib, size_t Stride) {
 bool TMsvc1Encoder::Encode(const uint8_t* Dib, size_t Stride, std::vector<uint8_t>& Out,
                            bool ForceKey) {
     ToRgb555(Dib, Stride);
-    const bool key =
-        ForceKey || m_FrameCount == 0 || (m_KeyFrameEvery > 0 && m_FrameCount % m_KeyFrameEvery == 0);
+    const bool key = ForceKey || m_FrameCount == 0 ||
+                     (m_KeyFrameEvery > 0 && m_FrameCount % m_KeyFrameEvery == 0);
     const int blocksWide = m_EncWidth / 4, blocksHigh = m_EncHeight / 4;
     Out.resize(size_t(blocksWide) * blocksHigh * kBytesEight + 2);
     uint8_t* out = Out.data();

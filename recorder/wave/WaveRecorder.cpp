@@ -30,7 +30,7 @@ void PutLe(std::vector<uint8_t>& Out, uint32_t Value, int Bytes) {
 
 TWaveFormat WaveFormatFor(int32_t Index) {
     static constexpr TWaveFormat kTable[10] = {
-        {16, 2, 44100}, {16, 2, 22050}, {8, 2, 44100}, {8, 2, 22050}, {16, 1, 44100},
+        {16, 2, 44100}, {16, 2, 22050}, {8, 2, 44100},  {8, 2, 22050}, {16, 1, 44100},
         {8, 1, 44100},  {16, 1, 22050}, {16, 2, 11025}, {8, 1, 22050}, {8, 2, 11025},
     };
     if (Index >= 0 && Index < 10)
@@ -78,7 +78,9 @@ struct TWaveRecorder::TImpl {
 
 TWaveRecorder::TWaveRecorder() : m_Impl(std::make_unique<TImpl>()) {}
 
-TWaveRecorder::~TWaveRecorder() { Close(); }
+TWaveRecorder::~TWaveRecorder() {
+    Close();
+}
 
 bool TWaveRecorder::Open(const TWaveFormat& Format, std::string& Error) {
     m_Format = Format;
@@ -89,8 +91,8 @@ bool TWaveRecorder::Open(const TWaveFormat& Format, std::string& Error) {
     // Small fragments keep the delay between the sound and the frames short.
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
-    attr.fragsize = uint32_t(Format.AvgBytesPerSecond() / 50 / Format.BlockAlign() *
-                             Format.BlockAlign());
+    attr.fragsize =
+        uint32_t(Format.AvgBytesPerSecond() / 50 / Format.BlockAlign() * Format.BlockAlign());
     int error = 0;
     m_Impl->Stream.reset(pa_simple_new(nullptr, "Snapvane", PA_STREAM_RECORD, nullptr,
                                        "screen recording", &spec, nullptr, &attr, &error));
@@ -119,8 +121,8 @@ bool TWaveRecorder::Record(std::string& Error) {
 }
 
 void TWaveRecorder::CaptureLoop() {
-    const size_t chunk = size_t(m_Format.AvgBytesPerSecond() / 50 / m_Format.BlockAlign() *
-                                m_Format.BlockAlign());
+    const size_t chunk =
+        size_t(m_Format.AvgBytesPerSecond() / 50 / m_Format.BlockAlign() * m_Format.BlockAlign());
     std::vector<uint8_t> buffer(chunk);
     uint64_t deadline = 0;
     for (;;) {
@@ -144,8 +146,7 @@ void TWaveRecorder::Stop() {
         return;
     const uint64_t elapsed = NowMs() - m_StartMs;
     const uint64_t align = uint64_t(m_Format.BlockAlign());
-    const uint64_t target =
-        elapsed * uint64_t(m_Format.SamplesPerSecond) / 1000 * align;
+    const uint64_t target = elapsed * uint64_t(m_Format.SamplesPerSecond) / 1000 * align;
     m_TargetBytes = target;
     m_StopRequested = true;
     m_Thread.join();
@@ -187,8 +188,8 @@ void StartSoundRecording() {
 
 void StopSoundRecording() {
     TRecordState& state = RecordState();
-    state.TempAudioPath = MakeTempFileName(ChooseTempFolder(state.TempFolderMode), "/zav.wav",
-                                           ".wav");
+    state.TempAudioPath =
+        MakeTempFileName(ChooseTempFolder(state.TempFolderMode), "/zav.wav", ".wav");
     if (!g_Device)
         return;
     g_Device->Stop();

@@ -35,8 +35,11 @@ TMediaInfo ReadMedia(const std::string& Path, bool KeepData) {
     }
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(context, packet) >= 0) {
-        TPacketInfo p{packet->stream_index, packet->pts, packet->size,
-                      (packet->flags & AV_PKT_FLAG_KEY) != 0, {}};
+        TPacketInfo p{packet->stream_index,
+                      packet->pts,
+                      packet->size,
+                      (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                      {}};
         if (KeepData)
             p.Data.assign(packet->data, packet->data + packet->size);
         info.Packets.push_back(std::move(p));

@@ -42,8 +42,9 @@ struct TDib {
     int Width = 0, Height = 0;
     size_t Stride = 0;
     std::vector<uint8_t> Rows;
-    TDib(int W, int H) : Width(W), Height(H), Stride((size_t(W) * 3 + 3) & ~size_t(3)),
-                         Rows(Stride * size_t(H), 0) {}
+    TDib(int W, int H)
+        : Width(W), Height(H), Stride((size_t(W) * 3 + 3) & ~size_t(3)),
+          Rows(Stride * size_t(H), 0) {}
     // (x, y) counted from the top-left corner; colour 0xRRGGBB.
     void Set(int X, int Y, uint32_t Rgb) {
         uint8_t* p = Rows.data() + size_t(Height - 1 - Y) * Stride + size_t(X) * 3;

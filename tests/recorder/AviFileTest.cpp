@@ -47,7 +47,8 @@ TEST(AviWriter, WritesFramesAtTheirIndexes) {
         SCOPED_TRACE(handler);
         const std::string path = folder / "gaps.avi";
         const int w = 101, h = 60; // rows of 303 bytes padded to 304
-        std::vector<TDib> frames = {Marked(w, h, 0x00ff00), Marked(w, h, 0x0000ff), Marked(w, h, 0xffffff)};
+        std::vector<TDib> frames = {Marked(w, h, 0x00ff00), Marked(w, h, 0x0000ff),
+                                    Marked(w, h, 0xffffff)};
         {
             TAviWriter writer;
             ASSERT_TRUE(Begin(writer, path, w, h, handler));

@@ -28,8 +28,9 @@ struct TPictureCase {
 };
 
 // Decodes with libavcodec and checks every picture against its source.
-void ExpectDecodesTo(const std::vector<TDib>& Sources, const std::vector<std::vector<uint8_t>>& Packets,
-                     const TMsvc1Encoder& Encoder, double MinPsnr) {
+void ExpectDecodesTo(const std::vector<TDib>& Sources,
+                     const std::vector<std::vector<uint8_t>>& Packets, const TMsvc1Encoder& Encoder,
+                     double MinPsnr) {
     auto pictures = DecodeMsvc1(Packets, Encoder.EncodedWidth(), Encoder.EncodedHeight());
     ASSERT_EQ(pictures.size(), Sources.size());
     for (size_t i = 0; i < Sources.size(); ++i) {
@@ -59,11 +60,16 @@ TEST(Msvc1Encoder, KeyFramesDecodeToTheSource) {
         // Red level 1 as one colour would read as a skip code.
         {"flat red level 1", [](int, int) { return 0x080000u; }, 99},
         {"flat grey", [](int, int) { return 0x808080u; }, 99},
-        {"two-colour text", [](int x, int y) { return ((x * 7 + y * 3) % 11 < 4) ? 0x000000u : 0xffffe0u; }, 99},
-        {"window edges", [](int x, int y) { return x < 36 ? 0x2040a0u : (y < 12 ? 0xc0c0c0u : 0xffffffu); }, 99},
+        {"two-colour text",
+         [](int x, int y) { return ((x * 7 + y * 3) % 11 < 4) ? 0x000000u : 0xffffe0u; }, 99},
+        {"window edges",
+         [](int x, int y) { return x < 36 ? 0x2040a0u : (y < 12 ? 0xc0c0c0u : 0xffffffu); }, 99},
         // Three colours meet inside a 2 x 2 quadrant: one of them has to give.
-        {"corner in a quadrant", [](int x, int y) { return x < 37 ? 0x2040a0u : (y < 13 ? 0xc0c0c0u : 0xffffffu); }, 35},
-        {"gradient", [](int x, int y) { return uint32_t((x * 255 / 400) << 16 | (y * 255 / 300) << 8 | 128); }, 30},
+        {"corner in a quadrant",
+         [](int x, int y) { return x < 37 ? 0x2040a0u : (y < 13 ? 0xc0c0c0u : 0xffffffu); }, 35},
+        {"gradient",
+         [](int x, int y) { return uint32_t((x * 255 / 400) << 16 | (y * 255 / 300) << 8 | 128); },
+         30},
         {"noise", [&](int x, int y) { return noise[size_t(y) * 512 + x]; }, 10},
     };
     for (const auto& c : cases)
@@ -94,9 +100,11 @@ TEST(Msvc1Encoder, LaterFramesCarryOnlyWhatChanged) {
             return square ? 0xff2000u : ((x / 16 + y / 16) % 2 ? 0x3060a0u : 0xe0e0e0u);
         }));
         packets.emplace_back();
-        keys.push_back(encoder.Encode(sources.back().Rows.data(), sources.back().Stride, packets.back()));
+        keys.push_back(
+            encoder.Encode(sources.back().Rows.data(), sources.back().Stride, packets.back()));
     }
-    EXPECT_EQ(keys, (std::vector<bool>{true, false, false, false, true, false, false, false, true}));
+    EXPECT_EQ(keys,
+              (std::vector<bool>{true, false, false, false, true, false, false, false, true}));
     EXPECT_LT(packets[1].size() * 10, packets[0].size());
     EXPECT_GT(packets[4].size(), packets[3].size() * 5);
     ExpectDecodesTo(sources, packets, encoder, 99);

@@ -43,7 +43,7 @@ TEST(PaceFrame, WaitsUntilTheNextIndex) {
         int32_t Period;
         int32_t Expected;
     } cases[] = {
-        {0, 0, 33, 33},  {0, 10, 33, 23},   {4, 140, 33, 25}, {4, 170, 33, 0},
+        {0, 0, 33, 33},   {0, 10, 33, 23},    {4, 140, 33, 25},      {4, 170, 33, 0},
         {2, 500, 100, 0}, {0, 0, 2000, 2000}, {7, 9999, 2000, 2000}, {0, 5, 0, 0},
     };
     for (const auto& c : cases)
@@ -57,11 +57,8 @@ TEST(PaceFrame, SleepsInSlicesAndStopsEarly) {
         int StopAfterSlices; // -1: never
         std::vector<int> Expected;
     } cases[] = {
-        {33, -1, {33}},
-        {120, -1, {50, 50, 20}},
-        {100, -1, {50, 50}},
-        {170, 1, {50}},
-        {120, 2, {50, 50}}, // stopped: no remainder
+        {33, -1, {33}}, {120, -1, {50, 50, 20}}, {100, -1, {50, 50}},
+        {170, 1, {50}}, {120, 2, {50, 50}}, // stopped: no remainder
         {-5, -1, {}},
     };
     for (const auto& c : cases) {

@@ -89,8 +89,9 @@ std::map<std::string, std::string> Probe(const std::string& Path) {
     std::map<std::string, std::string> values;
     const std::string out =
         RunCommand("ffprobe -v error -show_entries stream=index,codec_type,codec_name,width,height,"
-            "r_frame_rate,sample_rate,channels,sample_fmt,duration:format=duration "
-            "-of compact=p=0:nk=0 '" + Path + "'");
+                   "r_frame_rate,sample_rate,channels,sample_fmt,duration:format=duration "
+                   "-of compact=p=0:nk=0 '" +
+                   Path + "'");
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -113,8 +114,9 @@ std::map<std::string, std::string> Probe(const std::string& Path) {
 
 // Every video frame of Path as RGB24, decoded by ffmpeg.
 std::vector<std::vector<uint8_t>> Frames(const std::string& Path, int Width, int Height) {
-    const std::string raw = RunCommand("ffmpeg -v error -i '" + Path +
-                                "' -map 0:v -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
+    const std::string raw =
+        RunCommand("ffmpeg -v error -i '" + Path +
+                   "' -map 0:v -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
     const size_t size = size_t(Width) * Height * 3;
     std::vector<std::vector<uint8_t>> frames;
     for (size_t offset = 0; offset + size <= raw.size(); offset += size)
@@ -237,8 +239,8 @@ TEST_F(Recording, RectangleShowsPaintedContentAndCursor) {
         window.Paint(0xff0000);
         const std::string out = Folder / (std::string(c.Codec) + ".avi");
         g_Progress = 0;
-        RecordStart(10, 100, 200, out.c_str(), c.Compression, c.Cursor, 0, left, top,
-                    left + w - 1, top + h - 1, -1);
+        RecordStart(10, 100, 200, out.c_str(), c.Compression, c.Cursor, 0, left, top, left + w - 1,
+                    top + h - 1, -1);
         std::this_thread::sleep_for(1500ms);
         window.Paint(0x00ff00);
         std::this_thread::sleep_for(1500ms);
@@ -293,8 +295,8 @@ TEST_F(Recording, CursorOnTheEdgeIsDrawnAndCut) {
 // Right or bottom not positive: the whole screen, whatever left and top say.
 TEST_F(Recording, WholeScreenWhenRightOrBottomNotPositive) {
     TWindow window(0, 0, 8, 8, 0x00ffff);
-    const int width = RecordStart(5, 200, 200, (Folder / "probe.avi").c_str(), 0, 0, 0, 0, 0, 0,
-                                  0, -1);
+    const int width =
+        RecordStart(5, 200, 200, (Folder / "probe.avi").c_str(), 0, 0, 0, 0, 0, 0, 0, -1);
     StopRecord();
     ASSERT_TRUE(WaitForProgress(100, 30s));
     Display* display = XOpenDisplay(nullptr);
@@ -324,10 +326,10 @@ TEST_F(Recording, NoSoundServerGivesTheVideoAlone) {
     TScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pulse-socket");
     const std::string out = Folder / "silent.avi";
     ASSERT_TRUE(RecordFor(1.0, out, 10, 1, 0, 1, 0, 0, 63, 63, 0));
-    EXPECT_EQ(Messages(), (std::vector<TMessage>{{"Connection refused", "ERROR"},
-                                                 {"Connection refused", "MCI_RECORD"},
-                                                 {"Unable to open audio stream.",
-                                                  "AVIStreamOpenFromFile"}}));
+    EXPECT_EQ(Messages(),
+              (std::vector<TMessage>{{"Connection refused", "ERROR"},
+                                     {"Connection refused", "MCI_RECORD"},
+                                     {"Unable to open audio stream.", "AVIStreamOpenFromFile"}}));
     auto probe = Probe(out);
     EXPECT_EQ(probe["0.codec_name"], "msvideo1");
     EXPECT_EQ(probe.count("1.codec_name"), 0u);
@@ -445,6 +447,20 @@ TEST_F(Recording, NoWritableTempFolderRecordsNothing) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// A frame whose memory cannot be had ends the recording with a message, not the process.
+TEST_F(Recording, FrameTooLargeEndsOnlyTheRecording) {
+    TTestFolder temp;
+    TScopedEnv t("TEMP", temp.Path().c_str());
+    const std::string out = Folder / "huge.avi";
+    RecordStart(5, 200, 200, out.c_str(), 1, 0, 0, 0, 0, 39999, 39999, -1); // 4.8 GB a frame
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Messages(), (std::vector<TMessage>{{"Error reading a frame!", "Error"}}));
+    EXPECT_EQ(g_Progress.load(), 0);
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_TRUE(RecordFor(0.3, out, 5, 1, 0, 0, 0, 0, 63, 63));
+    EXPECT_EQ(Probe(out)["0.width"], "64");
+}
+
 // Without a host handler the library shows its own dialog and waits for it.
 TEST_F(Recording, OwnDialogWithoutAHandler) {
     ZAVMessageHandler(nullptr);
@@ -459,7 +475,8 @@ TEST_F(Recording, OwnDialogWithoutAHandler) {
     }
     ASSERT_FALSE(id.empty()) << "no dialog appeared";
     // While the dialog is up the recording thread waits: a new start is refused.
-    EXPECT_EQ(RecordStart(5, 200, 200, (Folder / "other.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1), 0);
+    EXPECT_EQ(RecordStart(5, 200, 200, (Folder / "other.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1),
+              0);
     const std::string geometry = RunCommand("xdotool getwindowgeometry --shell " + id);
     int width = 0, height = 0;
     std::istringstream lines(geometry);
@@ -484,7 +501,8 @@ TEST_F(Recording, OwnDialogWithoutAHandler) {
     std::this_thread::sleep_for(200ms);
     ZAVMessageHandler(OnMessage);
     TScopedEnv writable("TEMP", Folder.Path().c_str());
-    EXPECT_GT(RecordStart(5, 200, 200, (Folder / "after.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1), 0);
+    EXPECT_GT(RecordStart(5, 200, 200, (Folder / "after.avi").c_str(), 1, 0, 0, 0, 0, 63, 63, -1),
+              0);
     StopRecord();
     EXPECT_TRUE(WaitForProgress(100, 30s));
 }
@@ -541,9 +559,9 @@ TEST_F(Sound, CancelledMergeKeepsVideoAndSoundApart) {
     g_CancelMerge = true;
     const std::string out = Folder / "cancel.avi";
     ASSERT_TRUE(RecordFor(1.5, out, 10, 1, 0, 1, 0, 0, 63, 63, 6));
-    EXPECT_EQ(Messages(),
-              (std::vector<TMessage>{{"Unable to audio and video merge streams (2).", "StreamMerge"},
-                                     {out + "\n" + out + ".wav", "Error Merging Files"}}));
+    EXPECT_EQ(Messages(), (std::vector<TMessage>{
+                              {"Unable to audio and video merge streams (2).", "StreamMerge"},
+                              {out + "\n" + out + ".wav", "Error Merging Files"}}));
     EXPECT_EQ(Probe(out)["0.codec_name"], "msvideo1");
     EXPECT_EQ(Probe(out).count("1.codec_name"), 0u);
     auto wav = Probe(out + ".wav");
@@ -557,8 +575,8 @@ TEST(Cli, RecordCommand) {
     int code = -1;
     const std::string out = folder / "cli.avi";
     const std::string text = RunCommand(std::string(SNAPVANE_CLI) + " record '" + out +
-                                     "' --seconds 1 --fps 5 --rect 0,0,99,79 --uncompressed",
-                                 &code);
+                                            "' --seconds 1 --fps 5 --rect 0,0,99,79 --uncompressed",
+                                        &code);
     EXPECT_EQ(code, 0);
     EXPECT_NE(text.find("progress 100"), std::string::npos) << text;
     auto probe = Probe(out);
@@ -567,8 +585,9 @@ TEST(Cli, RecordCommand) {
     EXPECT_EQ(probe["0.height"], "80");
     EXPECT_EQ(probe["0.r_frame_rate"], "5/1");
 
-    for (const char* bad : {"record", "record x.avi", "record x.avi --seconds -1",
-                            "record x.avi --seconds 1 --rect 1,2,3", "record x.avi --seconds 1 --fps 0"}) {
+    for (const char* bad :
+         {"record", "record x.avi", "record x.avi --seconds -1",
+          "record x.avi --seconds 1 --rect 1,2,3", "record x.avi --seconds 1 --fps 0"}) {
         RunCommand(std::string(SNAPVANE_CLI) + " " + bad + " 2>/dev/null", &code);
         EXPECT_EQ(code, 1) << bad;
     }

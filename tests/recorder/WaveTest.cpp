@@ -14,7 +14,7 @@ TEST(WaveFormatTable, RowsAndDefault) {
         int32_t Index;
         TWaveFormat Expected;
     } cases[] = {
-        {0, {16, 2, 44100}}, {1, {16, 2, 22050}}, {2, {8, 2, 44100}}, {3, {8, 2, 22050}},
+        {0, {16, 2, 44100}}, {1, {16, 2, 22050}}, {2, {8, 2, 44100}},  {3, {8, 2, 22050}},
         {4, {16, 1, 44100}}, {5, {8, 1, 44100}},  {6, {16, 1, 22050}}, {7, {16, 2, 11025}},
         {8, {8, 1, 22050}},  {9, {8, 2, 11025}},  {10, defaultFormat}, {-1, defaultFormat},
         {-7, defaultFormat}, {11, defaultFormat},
@@ -34,7 +34,7 @@ TEST(WaveFile, ReadsBackAsPcm) {
         std::vector<uint8_t> data(size_t(format.AvgBytesPerSecond()) / 2 + 3 * format.BlockAlign());
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = uint8_t(i * 7);
-        const std::string path = folder / ("f" + std::to_string(index) + ".wav");
+        const std::string path = folder / (std::to_string(index) + ".wav");
         ASSERT_TRUE(WriteWaveFile(path, format, data.data(), data.size()));
         const TMediaInfo media = ReadMedia(path, true);
         ASSERT_TRUE(media.Opened);
