@@ -65,7 +65,11 @@ TLVMainForm::TLVMainForm(TMainFormServices Services, QWidget* Parent)
     RunCommand([this] { FormCreate(); });
 }
 
-TLVMainForm::~TLVMainForm() = default;
+TLVMainForm::~TLVMainForm() {
+    // The hot keys give their combinations back through the hub, so they go first.
+    delete GlobalHotKey;
+    delete PrintScreenHotKey;
+}
 
 void TLVMainForm::CreateForms() {
     m_FileSaveForm = std::make_unique<Tfilesaveform>();

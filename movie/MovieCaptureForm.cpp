@@ -32,7 +32,7 @@ int32_t IntegerOf(const QLineEdit* Edit) {
 
 } // namespace
 
-TForm1::TForm1(std::function<QString()> StopKeysText, QWidget* Parent)
+TForm1::TForm1(std::function<QString()> StopKeysText, QWidget* Parent, TRecorderApi Api)
     : QDialog(Parent), m_StopKeysText(std::move(StopKeysText)) {
     setWindowTitle("Movie Capture");
     setFixedSize(323, 233);
@@ -83,7 +83,7 @@ TForm1::TForm1(std::function<QString()> StopKeysText, QWidget* Parent)
     RecordingNote->setWordWrap(true);
     RecordingNote->hide();
 
-    ZAV_SCRMOVIEX1 = new TZAV_SCRMOVIE(this);
+    ZAV_SCRMOVIEX1 = new TZAV_SCRMOVIE(this, Api);
     ZAV_SCRMOVIEX1->SetAVIFilename("tmp.avi");
 
     connect(Command1, &QPushButton::clicked, this,

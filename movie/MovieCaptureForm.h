@@ -1,5 +1,7 @@
 #pragma once
 
+#include "movie/ZavScrMovie.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -9,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TZAV_SCRMOVIE;
 
 // The "Movie Capture" dialog: the rectangle, cursor, sound, compression and sound
 // format of a recording, and the button that starts it. Lives for the whole run and
@@ -17,7 +18,9 @@ class TZAV_SCRMOVIE;
 class TForm1 : public QDialog {
 public:
     // StopKeysText: the stop-capture hot key as text, for the reminder shown at start.
-    explicit TForm1(std::function<QString()> StopKeysText, QWidget* Parent = nullptr);
+    // Api: the recorder library's exports (tests pass a stand-in).
+    explicit TForm1(std::function<QString()> StopKeysText, QWidget* Parent = nullptr,
+                    TRecorderApi Api = TRecorderApi::Library());
 
     QPushButton* Command1;
     QPushButton* Command2;
