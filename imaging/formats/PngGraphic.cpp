@@ -349,8 +349,8 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
 
     // Nearest index in the palette the pixels are written against: the image's own
     // for palette types, the format's grey ramp for grey.
-    const TLogPalette& nearestIn =
-        colorType == PNG_COLOR_TYPE_PALETTE ? LogPalette : *DefaultPalette(format);
+    const TLogPalette* nearestIn =
+        colorType == PNG_COLOR_TYPE_PALETTE ? &LogPalette : DefaultPalette(format);
 
     std::vector<png_color> plte;
     std::vector<png_byte> alpha;
@@ -378,9 +378,9 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
             background.green = GreenOf(BackgroundColor);
             background.blue = BlueOf(BackgroundColor);
         } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
-            background.index = png_byte(NearestPaletteIndex(nearestIn, BackgroundColor));
+            background.index = png_byte(NearestPaletteIndex(*nearestIn, BackgroundColor));
         } else {
-            background.gray = png_uint_16(NearestPaletteIndex(nearestIn, BackgroundColor));
+            background.gray = png_uint_16(NearestPaletteIndex(*nearestIn, BackgroundColor));
         }
         CallPng(png, [&] { png_set_bKGD(png, info, &background); });
     }
@@ -394,7 +394,7 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
             // One alpha per palette entry: the library drops a longer table.
             const int entries = Min<int>(format == ifColor16 ? 16 : 256, LogPalette.palNumEntries);
             alpha.assign(size_t(entries), 255);
-            const int index = NearestPaletteIndex(nearestIn, TransparentColor);
+            const int index = NearestPaletteIndex(*nearestIn, TransparentColor);
             if (index < entries)
                 alpha[size_t(index)] = 0;
             CallPng(png, [&] { png_set_tRNS(png, info, alpha.data(), entries, nullptr); });

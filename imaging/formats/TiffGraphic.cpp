@@ -510,6 +510,10 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
         SetRowsPerStrip(rows);
 
     const int stride = BytesPerLine();
+    // Rows of red-green-blue samples, turned into the buffer's blue-green-red; any
+    // other layout is copied as it is, never beyond the shorter of the two rows.
+    const bool rgbRows =
+        bytesPerPixel == 3 && format == ifTrueColor && scanlineSize >= 3 * int64_t(width);
     if (sixteenBit) {
         std::vector<uint8_t> line(size_t(Max<int64_t>(scanlineSize, 1)));
         for (uint32_t y = 0; y < height; ++y) {
@@ -569,7 +573,7 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
             if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
                 throw ETiffError("ETiffError TIFFReadScanline");
             uint8_t* to = ScanLine(int(y));
-            if (bytesPerPixel == 3) {
+            if (rgbRows) {
                 for (uint32_t x = 0; x < width; ++x) {
                     to[3 * x] = line[3 * x + 2];
                     to[3 * x + 1] = line[3 * x + 1];
@@ -599,7 +603,7 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
             for (int64_t r = 0; r < count && (r + 1) * scanlineSize <= got; ++r) {
                 const uint8_t* from = buffer.data() + r * scanlineSize;
                 uint8_t* to = ScanLine(int(first + r));
-                if (bytesPerPixel == 3) {
+                if (rgbRows) {
                     for (uint32_t x = 0; x < width; ++x) {
                         to[3 * x] = from[3 * x + 2];
                         to[3 * x + 1] = from[3 * x + 1];
