@@ -80,7 +80,7 @@ TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent) {
 
     auto* website = new QLabel("Website:", panel);
     website->setGeometry(10, 108, 60, 18);
-    auto* web = new TLinkLabel(help::kWebAddress, help::kWebAddress, panel);
+    auto* web = new TLinkLabel(help::kWebAddress, "https://" + help::kWebAddress, panel);
     web->setObjectName("WebLink");
     web->setGeometry(72, 108, 170, 18);
     auto* email = new QLabel("Email:", panel);

@@ -7,7 +7,7 @@
 namespace help {
 
 inline const QString kSalesAddress = QStringLiteral("sales@zavsoft.example");
-inline const QString kWebAddress = QStringLiteral("https://www.zavsoft.example");
+inline const QString kWebAddress = QStringLiteral("www.zavsoft.example");
 inline const QString kNotice =
     QStringLiteral("Copyright \u00A9 2002-2007 ZAV Software. All rights reserved.");
 
