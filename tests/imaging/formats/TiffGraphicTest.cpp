@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 
 using namespace fmttest;
 
@@ -168,8 +167,17 @@ TEST(TiffGraphic, TextAndPrivateTags) {
     EXPECT_EQ(loaded->Artist, "Someone");
     EXPECT_EQ(loaded->ImageDescription, "a page");
     EXPECT_EQ(loaded->Software, "Lumivor Image Library");
-    EXPECT_TRUE(std::regex_match(loaded->DateTime, std::regex(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)")))
-        << loaded->DateTime;
+    // "yyyy:mm:dd hh:nn:ss"
+    const std::string& stamp = loaded->DateTime;
+    ASSERT_EQ(stamp.size(), 19u) << stamp;
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        const char expected =
+            (i == 4 || i == 7 || i == 13 || i == 16) ? ':' : (i == 10 ? ' ' : '0');
+        if (expected == '0')
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        else
+            EXPECT_EQ(stamp[i], expected) << stamp;
+    }
 
     loaded->CustomTags[3].ReadEnabled = 1;
     TReadOnlyMemoryStream again(bytes.data(), int64_t(bytes.size()));

@@ -1,0 +1,116 @@
+// snapvane-cli info, convert and append, run as a user runs them.
+#include "FormatTestSupport.h"
+
+#include "imaging/formats/GraphicRegistry.h"
+#include "imaging/formats/TiffGraphic.h"
+
+#include <gtest/gtest.h>
+
+using namespace fmttest;
+
+namespace {
+
+struct TResult {
+    int Code;
+    std::string Output;
+};
+
+TResult Cli(const std::string& Arguments) {
+    TResult r;
+    r.Code = Run(std::string(SNAPVANE_CLI) + " " + Arguments, &r.Output);
+    return r;
+}
+
+class ImageCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterProgramFormats();
+        TTiffGraphic page;
+        Paint(page, ifBlackWhite, 33, 12, 200);
+        page.CustomTags[0].Value = "note text";
+        TMemoryStream s;
+        page.SaveToStream(s);
+        TDibGraphic colour;
+        Paint(colour, ifTrueColor, 20, 10, 72);
+        TTiffGraphic second;
+        second.Assign(&colour);
+        second.SetCompression(tcLZW);
+        second.AppendToStream(s);
+        s.SaveToFile(m_Dir.File("two.tif"));
+    }
+    TTempFolder m_Dir;
+};
+
+TEST_F(ImageCommands, InfoPrintsOneKeyPerLine) {
+    const TResult r = Cli("info " + m_Dir.File("two.tif"));
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Output, "class: TTiffGraphic\n"
+                        "width: 33\n"
+                        "height: 12\n"
+                        "format: Black and white\n"
+                        "xdpi: 200\n"
+                        "ydpi: 200\n"
+                        "pages: 2\n"
+                        "palette entries: 2\n"
+                        "compression: CCITT Group 4\n"
+                        "annotations: note text\n");
+}
+
+TEST_F(ImageCommands, ConvertPagesCompressionAndQuality) {
+    const std::string two = m_Dir.File("two.tif");
+    const std::string out = m_Dir.File("copy.tif");
+    ASSERT_EQ(Cli("convert " + two + " " + out + " --all").Code, 0);
+    EXPECT_EQ(GetFileImageCount(out), 2);
+    std::unique_ptr<TDibGraphic> second = LoadGraphicFromFile(out, 2);
+    EXPECT_EQ(dynamic_cast<TTiffGraphic&>(*second).Compression(), tcPackbits);
+    EXPECT_EQ(dynamic_cast<TTiffGraphic&>(*LoadGraphicFromFile(out, 1)).CustomTags[0].Value,
+              "note text");
+
+    const std::string png = m_Dir.File("page2.png");
+    ASSERT_EQ(Cli("convert " + two + " " + png + " --page 2").Code, 0);
+    EXPECT_EQ(Difference(*LoadGraphicFromFile(two, 2), *LoadGraphicFromFile(png)), "");
+
+    const std::string zlib = m_Dir.File("zlib.tif");
+    ASSERT_EQ(Cli("convert " + png + " " + zlib + " --compression zlib").Code, 0);
+    EXPECT_EQ(dynamic_cast<TTiffGraphic&>(*LoadGraphicFromFile(zlib)).Compression(), tcZLib);
+
+    ASSERT_EQ(Cli("convert " + png + " " + m_Dir.File("fine.jpg") + " --quality 95").Code, 0);
+    ASSERT_EQ(Cli("convert " + png + " " + m_Dir.File("coarse.jpg") + " --quality 5").Code, 0);
+    EXPECT_LT(ReadFile(m_Dir.File("coarse.jpg")).size(), ReadFile(m_Dir.File("fine.jpg")).size());
+}
+
+TEST_F(ImageCommands, AppendAddsAPage) {
+    const std::string two = m_Dir.File("two.tif");
+    const std::string png = m_Dir.File("p.png");
+    ASSERT_EQ(Cli("convert " + two + " " + png + " --page 2").Code, 0);
+    ASSERT_EQ(Cli("append " + two + " " + png).Code, 0);
+    EXPECT_EQ(GetFileImageCount(two), 3);
+}
+
+TEST_F(ImageCommands, ErrorsPrintTheSystemsMessageAndExitOne) {
+    const std::string two = m_Dir.File("two.tif");
+    const std::string png = m_Dir.File("p.png");
+    ASSERT_EQ(Cli("convert " + two + " " + png + " --page 2").Code, 0);
+    const struct {
+        std::string Arguments;
+        std::string Output;
+    } cases[] = {
+        {"convert " + png + " " + m_Dir.File("x.xyz"),
+         "Graphic files of .xyz format are not supported or not registered\n"},
+        {"convert " + png + " " + m_Dir.File("x.tif") + " --compression g4",
+         "CCITT Group 4 compression not supported with True color images\n"},
+        {"convert " + two + " " + m_Dir.File("x.tif") + " --page 3",
+         "ETiffError TIFFSetDirectory\n"},
+        {"append " + png + " " + two, "The TPngGraphic format does not support multiple images\n"},
+        {"info " + m_Dir.File("missing.png"),
+         "Cannot open file \"" + m_Dir.File("missing.png") + "\". No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const TResult r = Cli(c.Arguments);
+        EXPECT_EQ(r.Code, 1) << c.Arguments;
+        EXPECT_EQ(r.Output, c.Output) << c.Arguments;
+    }
+    EXPECT_NE(Cli("convert " + png).Code, 0);
+}
+
+} // namespace
