@@ -7,9 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-namespace {
-
-int32_t OnRecorderMessage(const char* Text, const char* Caption, int32_t Flags) {
+int32_t RecorderMessageProc(const char* Text, const char* Caption, int32_t Flags) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return (Flags & ZAV_MB_YESNO) ? ZAV_IDNO : ZAV_IDOK;
@@ -28,8 +26,6 @@ int32_t OnRecorderMessage(const char* Text, const char* Caption, int32_t Flags) 
         Qt::BlockingQueuedConnection);
     return answer;
 }
-
-} // namespace
 
 int ShowRecorderMessage(const char* Text, const char* Caption, int Flags) {
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -51,5 +47,5 @@ int ShowRecorderMessage(const char* Text, const char* Caption, int Flags) {
 }
 
 void InstallRecorderMessageHandler() {
-    ZAVMessageHandler(&OnRecorderMessage);
+    ZAVMessageHandler(&RecorderMessageProc);
 }

@@ -277,3 +277,41 @@ TEST_F(MovieDialog, StartRecordsAtThirtyFramesAndDisablesStartUntilStopped) {
 }
 
 } // namespace
+
+#include "movie/RecorderMessages.h"
+
+namespace {
+
+// The recorder asks from its own thread; the question shows on the user-interface
+// thread and the answer goes back.
+TEST(RecorderMessages, QuestionFromAnotherThreadIsAnsweredOnTheUiThread) {
+    std::atomic<int32_t> answer{-1};
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The box runs its own loop; a timer inside that loop reads and answers it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                text = box->text();
+                title = box->windowTitle();
+                icon = box->icon();
+                box->button(QMessageBox::Yes)->click();
+            }
+    });
+    poll.start(20);
+    std::thread recorder([&] {
+        answer =
+            RecorderMessageProc("Overwrite the file?", "Movie", ZAV_MB_YESNO | ZAV_MB_ICONWARNING);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer == -1 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    recorder.join();
+    EXPECT_EQ(answer.load(), ZAV_IDYES);
+    EXPECT_EQ(text, "Overwrite the file?");
+    EXPECT_EQ(title, "Movie");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+} // namespace
