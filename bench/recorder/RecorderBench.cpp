@@ -75,11 +75,15 @@ std::vector<TDib> PhotoFrames() {
     std::mt19937 random(5);
     for (int y = 0; y < tall; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const double u = x / 300.0, v = y / 260.0;
-            const double r =
-                128 + 90 * std::sin(u + 0.7 * std::cos(v * 1.3)) + int(random() % 13) - 6;
-            const double g = 120 + 80 * std::sin(v * 1.7 + u * 0.4) + int(random() % 13) - 6;
-            const double b = 110 + 70 * std::cos(u * 0.9 - v) + int(random() % 13) - 6;
+            // Smooth shapes, fine detail and grain, as in a photograph.
+            const double u = x / 300.0, v = y / 260.0, fu = x / 9.0, fv = y / 7.0;
+            const int grain = int(random() % 31) - 15;
+            const double r = 128 + 70 * std::sin(u + 0.7 * std::cos(v * 1.3)) +
+                             25 * std::sin(fu + std::sin(fv)) + grain;
+            const double g =
+                120 + 60 * std::sin(v * 1.7 + u * 0.4) + 25 * std::cos(fv - fu * 0.5) + grain;
+            const double b =
+                110 + 55 * std::cos(u * 0.9 - v) + 20 * std::sin(fu * 0.7 + fv) + grain;
             auto c = [](double t) { return uint32_t(std::clamp(t, 0.0, 255.0)); };
             photo[size_t(y) * kWidth + x] = c(r) << 16 | c(g) << 8 | c(b);
         }
