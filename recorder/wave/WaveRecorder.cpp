@@ -7,9 +7,11 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace recorder {
 namespace {
@@ -20,11 +22,6 @@ uint64_t NowMs() {
 }
 
 constexpr uint64_t kLateDataWaitMs = 2000;
-
-void PutLe(std::vector<uint8_t>& Out, uint32_t Value, int Bytes) {
-    for (int i = 0; i < Bytes; ++i)
-        Out.push_back(uint8_t(Value >> (8 * i)));
-}
 
 } // namespace
 
@@ -38,35 +35,61 @@ TWaveFormat WaveFormatFor(int32_t Index) {
     return {16, 1, 44100};
 }
 
-bool WriteWaveFile(const std::string& Path, const TWaveFormat& Format, const uint8_t* Data,
-                   size_t Size) {
-    if (Size > UINT32_MAX - 36)
+namespace {
+
+std::array<uint8_t, 44> WaveHeader(const TWaveFormat& Format, uint32_t Size) {
+    std::array<uint8_t, 44> header{};
+    size_t at = 0;
+    auto text = [&](const char* Four) {
+        std::memcpy(header.data() + at, Four, 4);
+        at += 4;
+    };
+    auto number = [&](uint32_t Value, int Bytes) {
+        for (int i = 0; i < Bytes; ++i)
+            header[at++] = uint8_t(Value >> (8 * i));
+    };
+    text("RIFF");
+    number(36 + Size + (Size & 1), 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(1, 2); // PCM
+    number(uint32_t(Format.Channels), 2);
+    number(uint32_t(Format.SamplesPerSecond), 4);
+    number(uint32_t(Format.AvgBytesPerSecond()), 4);
+    number(uint32_t(Format.BlockAlign()), 2);
+    number(uint32_t(Format.BitsPerSample), 2);
+    text("data");
+    number(Size, 4);
+    return header;
+}
+
+// Writes the header, then Size bytes that Fill hands over piece by piece.
+template <typename TFill>
+bool WriteWave(const std::string& Path, const TWaveFormat& Format, uint64_t Size, TFill Fill) {
+    if (Size > UINT32_MAX - 37)
         return false;
-    std::vector<uint8_t> header;
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    PutLe(header, uint32_t(36 + Size), 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLe(header, 16, 4);
-    PutLe(header, 1, 2); // PCM
-    PutLe(header, uint32_t(Format.Channels), 2);
-    PutLe(header, uint32_t(Format.SamplesPerSecond), 4);
-    PutLe(header, uint32_t(Format.AvgBytesPerSecond()), 4);
-    PutLe(header, uint32_t(Format.BlockAlign()), 2);
-    PutLe(header, uint32_t(Format.BitsPerSample), 2);
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    PutLe(header, uint32_t(Size), 4);
     std::FILE* file = std::fopen(Path.c_str(), "wb");
     if (file == nullptr)
         return false;
+    const auto header = WaveHeader(Format, uint32_t(Size));
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    if (Size > 0)
-        ok = ok && std::fwrite(Data, 1, Size, file) == Size;
+    ok = ok && Fill(file);
     if (Size % 2 == 1)
-        ok = ok && std::fputc(0, file) != EOF;
+        ok = ok && std::fputc(0, file) != EOF; // chunks are padded to even sizes
     ok = std::fclose(file) == 0 && ok;
     if (!ok)
         std::remove(Path.c_str());
     return ok;
+}
+
+} // namespace
+
+bool WriteWaveFile(const std::string& Path, const TWaveFormat& Format, const uint8_t* Data,
+                   size_t Size) {
+    return WriteWave(Path, Format, Size, [&](std::FILE* File) {
+        return Size == 0 || std::fwrite(Data, 1, Size, File) == Size;
+    });
 }
 
 struct TWaveRecorder::TImpl {
@@ -111,7 +134,12 @@ bool TWaveRecorder::Record(std::string& Error) {
     }
     if (m_Thread.joinable())
         return true;
-    m_Data.clear();
+    m_Scratch.reset(std::tmpfile());
+    if (!m_Scratch) {
+        Error = "No scratch file for the sound";
+        return false;
+    }
+    m_Bytes = 0;
     m_StopRequested = false;
     m_TargetBytes = 0;
     m_StartMs = NowMs();
@@ -129,7 +157,7 @@ void TWaveRecorder::CaptureLoop() {
         if (m_StopRequested.load()) {
             if (deadline == 0)
                 deadline = NowMs() + kLateDataWaitMs;
-            if (m_Data.size() >= m_TargetBytes.load() || NowMs() >= deadline)
+            if (m_Bytes >= m_TargetBytes.load() || NowMs() >= deadline)
                 break;
         }
         int error = 0;
@@ -137,7 +165,11 @@ void TWaveRecorder::CaptureLoop() {
             std::fprintf(stderr, "zav_sv: sound input: %s\n", pa_strerror(error));
             break;
         }
-        m_Data.insert(m_Data.end(), buffer.begin(), buffer.end());
+        if (std::fwrite(buffer.data(), 1, buffer.size(), m_Scratch.get()) != buffer.size()) {
+            std::fprintf(stderr, "zav_sv: sound scratch file full\n");
+            break;
+        }
+        m_Bytes += buffer.size();
     }
 }
 
@@ -150,14 +182,41 @@ void TWaveRecorder::Stop() {
     m_TargetBytes = target;
     m_StopRequested = true;
     m_Thread.join();
-    m_Data.resize(size_t(target), m_Format.BitsPerSample == 8 ? 0x80 : 0x00);
+    // Cut what came late past the end, or add silence for what never came.
+    std::fflush(m_Scratch.get());
+    if (m_Bytes > target) {
+        if (ftruncate(fileno(m_Scratch.get()), off_t(target)) == 0)
+            m_Bytes = target;
+    } else {
+        std::fseek(m_Scratch.get(), 0, SEEK_END);
+        const std::vector<uint8_t> silence(64 * 1024, m_Format.BitsPerSample == 8 ? 0x80 : 0x00);
+        while (m_Bytes < target) {
+            const size_t n = size_t(std::min<uint64_t>(silence.size(), target - m_Bytes));
+            if (std::fwrite(silence.data(), 1, n, m_Scratch.get()) != n)
+                break;
+            m_Bytes += n;
+        }
+    }
 }
 
 bool TWaveRecorder::Save(const std::string& Path) {
     if (!m_Recorded || Path.empty())
         return false;
     TFileLock lock(Path);
-    return WriteWaveFile(Path, m_Format, m_Data.data(), m_Data.size());
+    std::FILE* scratch = m_Scratch.get();
+    if (scratch == nullptr || std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0)
+        return false;
+    return WriteWave(Path, m_Format, m_Bytes, [&](std::FILE* File) {
+        std::vector<uint8_t> buffer(1 << 20);
+        for (uint64_t left = m_Bytes; left > 0;) {
+            const size_t n = size_t(std::min<uint64_t>(buffer.size(), left));
+            if (std::fread(buffer.data(), 1, n, scratch) != n ||
+                std::fwrite(buffer.data(), 1, n, File) != n)
+                return false;
+            left -= n;
+        }
+        return true;
+    });
 }
 
 void TWaveRecorder::Close() {
@@ -166,8 +225,8 @@ void TWaveRecorder::Close() {
         m_Thread.join();
     }
     m_Impl->Stream.reset();
-    m_Data.clear();
-    m_Data.shrink_to_fit();
+    m_Scratch.reset();
+    m_Bytes = 0;
     m_Recorded = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,7 +29,8 @@ bool WriteWaveFile(const std::string& Path, const TWaveFormat& Format, const uin
                    size_t Size);
 
 // Records sound from the sound server's default input (PulseAudio) on a thread of its
-// own, into memory, and saves it as a WAV file. Open, Record, Stop, Save and Close are
+// own, into an unnamed scratch file (an hour of CD-quality sound would not fit memory
+// comfortably), and saves it as a WAV file. Open, Record, Stop, Save and Close are
 // to be called from one thread; the capture thread is internal.
 class TWaveRecorder {
 public:
@@ -49,7 +51,8 @@ public:
     bool Save(const std::string& Path);
     void Close();
 
-    size_t BytesRecorded() const { return m_Data.size(); }
+    // Bytes of sound held; after Stop, exactly the length of the recording.
+    uint64_t BytesRecorded() const { return m_Bytes; }
 
 private:
     void CaptureLoop();
@@ -57,7 +60,12 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> m_Impl;
     TWaveFormat m_Format;
-    std::vector<uint8_t> m_Data; // written by the capture thread until it is joined
+    struct TCloseFile {
+        void operator()(std::FILE* F) const { std::fclose(F); }
+    };
+    // Written by the capture thread until it is joined.
+    std::unique_ptr<std::FILE, TCloseFile> m_Scratch;
+    uint64_t m_Bytes = 0;
     std::thread m_Thread;
     std::atomic<bool> m_StopRequested{false};
     std::atomic<uint64_t> m_TargetBytes{0};
