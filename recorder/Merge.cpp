@@ -45,48 +45,107 @@ TInput OpenInput(const std::string& Path) {
     return input;
 }
 
-// All packets of the first stream of Input, in order.
-std::vector<TPacketPtr> ReadStream(AVFormatContext* Input) {
-    std::vector<TPacketPtr> packets;
-    for (;;) {
-        TPacketPtr packet(av_packet_alloc());
-        if (!packet || av_read_frame(Input, packet.get()) < 0)
-            break;
-        if (packet->stream_index == 0)
-            packets.push_back(std::move(packet));
+// The packets of the first stream of an input, one at a time, with a look at the next.
+// Nothing is held beyond the packet looked at: recordings can be many gigabytes.
+class TPacketSource {
+public:
+    explicit TPacketSource(AVFormatContext* Input) : m_Input(Input) {}
+    AVRational TimeBase() const { return m_Input->streams[0]->time_base; }
+    // The next packet, or nullptr at the end.
+    AVPacket* Peek() {
+        if (!m_Next && !m_Ended) {
+            for (;;) {
+                TPacketPtr packet(av_packet_alloc());
+                if (!packet || av_read_frame(m_Input, packet.get()) < 0) {
+                    m_Ended = true;
+                    break;
+                }
+                if (packet->stream_index == 0) {
+                    m_Next = std::move(packet);
+                    break;
+                }
+            }
+        }
+        return m_Next.get();
     }
-    return packets;
-}
+    TPacketPtr Take() {
+        Peek();
+        return std::move(m_Next);
+    }
+    // Bytes of the file read so far, for the progress.
+    int64_t Position() const { return m_Input->pb != nullptr ? avio_tell(m_Input->pb) : 0; }
+    int64_t Size() const {
+        return m_Input->pb != nullptr ? std::max<int64_t>(avio_size(m_Input->pb), 1) : 1;
+    }
+
+private:
+    AVFormatContext* m_Input;
+    TPacketPtr m_Next;
+    bool m_Ended = false;
+};
 
 bool IsPcm(const AVCodecParameters* Par) {
     return Par->block_align > 0 &&
            (Par->codec_id == AV_CODEC_ID_PCM_U8 || Par->codec_id == AV_CODEC_ID_PCM_S16LE);
 }
 
-// Cuts PCM sound into packets of SamplesPerPacket samples each, time-stamped in samples,
-// so that every group of N video frames gets the sound that plays with it.
-std::vector<TPacketPtr> Rechunk(const std::vector<TPacketPtr>& Packets,
-                                const AVCodecParameters* Par, AVRational& TimeBase,
-                                int64_t SamplesPerPacket) {
-    std::vector<uint8_t> pcm;
-    for (const auto& p : Packets)
-        pcm.insert(pcm.end(), p->data, p->data + p->size);
-    const size_t chunk = size_t(std::max<int64_t>(SamplesPerPacket, 1)) * size_t(Par->block_align);
-    std::vector<TPacketPtr> out;
-    for (size_t offset = 0; offset < pcm.size(); offset += chunk) {
-        const size_t size = std::min(chunk, pcm.size() - offset);
-        TPacketPtr packet(av_packet_alloc());
-        if (!packet || av_new_packet(packet.get(), int(size)) < 0)
-            return {};
-        std::copy_n(pcm.data() + offset, size, packet->data);
-        packet->pts = packet->dts = int64_t(offset / size_t(Par->block_align));
-        packet->duration = int64_t(size / size_t(Par->block_align));
-        packet->flags = AV_PKT_FLAG_KEY;
-        out.push_back(std::move(packet));
+// The sound as packets: PCM cut into chunks of ChunkSamples samples time-stamped in
+// samples (so that every group of N video frames gets the sound that plays with it);
+// other codecs as they come.
+class TSoundSource {
+public:
+    TSoundSource(AVFormatContext* Input, int64_t ChunkSamples)
+        : m_Source(Input), m_Par(Input->streams[0]->codecpar),
+          m_Pcm(IsPcm(m_Par) && ChunkSamples > 0),
+          m_ChunkBytes(m_Pcm ? size_t(ChunkSamples) * size_t(m_Par->block_align) : 0) {}
+    AVRational TimeBase() const {
+        return m_Pcm ? AVRational{1, m_Par->sample_rate} : m_Source.TimeBase();
     }
-    TimeBase = AVRational{1, Par->sample_rate};
-    return out;
-}
+    AVPacket* Peek() {
+        if (!m_Pcm)
+            return m_Source.Peek();
+        if (!m_Next) {
+            while (m_Buffer.size() < m_ChunkBytes) {
+                TPacketPtr packet = m_Source.Take();
+                if (!packet)
+                    break;
+                m_Buffer.insert(m_Buffer.end(), packet->data, packet->data + packet->size);
+            }
+            const size_t size = std::min(m_ChunkBytes, m_Buffer.size());
+            if (size == 0)
+                return nullptr;
+            TPacketPtr packet(av_packet_alloc());
+            if (!packet || av_new_packet(packet.get(), int(size)) < 0)
+                return nullptr;
+            std::copy_n(m_Buffer.data(), size, packet->data);
+            m_Buffer.erase(m_Buffer.begin(), m_Buffer.begin() + long(size));
+            const int64_t samples = int64_t(size) / m_Par->block_align;
+            packet->pts = packet->dts = m_Samples;
+            packet->duration = samples;
+            packet->flags = AV_PKT_FLAG_KEY;
+            m_Samples += samples;
+            m_Next = std::move(packet);
+        }
+        return m_Next.get();
+    }
+    TPacketPtr Take() {
+        if (!m_Pcm)
+            return m_Source.Take();
+        Peek();
+        return std::move(m_Next);
+    }
+    int64_t Position() const { return m_Source.Position(); }
+    int64_t Size() const { return m_Source.Size(); }
+
+private:
+    TPacketSource m_Source;
+    const AVCodecParameters* m_Par;
+    const bool m_Pcm;
+    const size_t m_ChunkBytes;
+    std::vector<uint8_t> m_Buffer;
+    TPacketPtr m_Next;
+    int64_t m_Samples = 0;
+};
 
 void Warn(const char* Text, const char* Caption) {
     ShowMessage(Text, Caption, ZAV_MB_OK | ZAV_MB_ICONWARNING);
@@ -120,50 +179,46 @@ bool Save(const std::string& OutputPath, AVFormatContext* Video, AVFormatContext
     if (header < 0)
         return false;
 
-    std::vector<TPacketPtr> video = ReadStream(Video);
-    std::vector<TPacketPtr> audio = ReadStream(Audio);
     const int interleave = std::max(1, int(std::trunc(FramesPerSecond * 100 * 0.001)));
-    AVRational inBase[2] = {inStreams[0]->time_base, inStreams[1]->time_base};
-    const AVCodecParameters* apar = inStreams[1]->codecpar;
-    if (IsPcm(apar) && FramesPerSecond > 0)
-        audio = Rechunk(audio, apar, inBase[1],
-                        int64_t(apar->sample_rate) * interleave / FramesPerSecond);
-    const size_t total = video.size() + audio.size();
-    size_t done = 0;
+    TPacketSource video(Video);
+    TSoundSource audio(Audio, FramesPerSecond > 0 ? int64_t(inStreams[1]->codecpar->sample_rate) *
+                                                        interleave / FramesPerSecond
+                                                  : 0);
+    const AVRational inBase[2] = {video.TimeBase(), audio.TimeBase()};
+    const int64_t total = video.Size() + audio.Size();
     int lastPercent = -1;
-    bool cancelled = false;
 
-    auto write = [&](TPacketPtr& Packet, int Stream) {
+    auto write = [&](TPacketPtr Packet, int Stream) {
         Packet->stream_index = Stream;
         av_packet_rescale_ts(Packet.get(), inBase[Stream], outStreams[Stream]->time_base);
         Packet->pos = -1;
         if (av_write_frame(raw, Packet.get()) < 0)
             return false;
-        ++done;
-        const int percent = int(done * 100 / std::max<size_t>(total, 1));
-        // 100 is the recording's own last report; the save ends at 99.
-        if (percent != lastPercent && percent < 100) {
+        // By the bytes of both inputs read so far. 100 is the recording's own last
+        // report; the save ends at 99.
+        const int percent = int(std::min<int64_t>(99, (video.Position() + audio.Position()) * 100 /
+                                                          std::max<int64_t>(total, 1)));
+        if (percent != lastPercent) {
             lastPercent = percent;
             if (ReportProgress(percent) != 0)
-                cancelled = true;
+                return false; // cancelled
         }
-        return !cancelled;
+        return true;
     };
     auto seconds = [](const AVPacket& P, AVRational Base) {
         const int64_t ts = P.pts != AV_NOPTS_VALUE ? P.pts : P.dts;
-        return ts == AV_NOPTS_VALUE ? 0.0 : ts * av_q2d(Base);
+        return ts == AV_NOPTS_VALUE ? 0.0 : double(ts) * av_q2d(Base);
     };
 
     // N video frames, then the sound that plays until the next of them; once the video
     // has run out, the rest of the sound.
-    size_t v = 0, a = 0;
-    while (v < video.size() || a < audio.size()) {
-        for (int n = 0; n < interleave && v < video.size(); ++n)
-            if (!write(video[v++], 0))
+    while (video.Peek() != nullptr || audio.Peek() != nullptr) {
+        for (int n = 0; n < interleave && video.Peek() != nullptr; ++n)
+            if (!write(video.Take(), 0))
                 return false;
-        const double until = v < video.size() ? seconds(*video[v], inBase[0]) : 1e300;
-        while (a < audio.size() && seconds(*audio[a], inBase[1]) < until - 1e-9)
-            if (!write(audio[a++], 1))
+        const double until = video.Peek() != nullptr ? seconds(*video.Peek(), inBase[0]) : 1e300;
+        while (audio.Peek() != nullptr && seconds(*audio.Peek(), inBase[1]) < until - 1e-9)
+            if (!write(audio.Take(), 1))
                 return false;
     }
     if (av_write_trailer(raw) < 0)
