@@ -381,9 +381,9 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     // Bytes per pixel, rounded half to even as the design's rounding does.
     const int64_t scanlineSize = int64_t(TIFFScanlineSize64(tif));
     const double ratio = double(scanlineSize) / double(width);
-    const int bytesPerPixel = Max(1, int(std::nearbyint(ratio)));
+    const int64_t bytesPerPixel = Max<int64_t>(1, std::llrint(ratio));
     const bool tiled = TIFFIsTiled(tif) != 0;
-    const int pixelBits = bytesPerPixel * bitsPerSample;
+    const int64_t pixelBits = bytesPerPixel * bitsPerSample;
     const bool grey =
         photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
     const bool paletteSamples = photometric == PHOTOMETRIC_PALETTE &&
@@ -448,7 +448,10 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     if (ccitt && !tiled)
         rgba = false;
 
-    const int64_t decoded = BytesPerLineOf(width, BitCountOfFormat(format)) * int64_t(height);
+    // The RGBA conversion needs a raster of 4 bytes per pixel besides the image.
+    const int64_t decoded = rgba
+                                ? int64_t(width) * height * 4
+                                : BytesPerLineOf(width, BitCountOfFormat(format)) * int64_t(height);
     if (!readlimits::Plausible(decoded, s.Size(), 4096))
         throw ETiffError("ETiffError TIFFReadDirectory");
     NewImage(int(width), int(height), format, paletteToUse, xdpi, ydpi);
