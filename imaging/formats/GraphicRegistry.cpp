@@ -4,8 +4,12 @@
 #include "imaging/LvMisc.h"
 #include "imaging/Stream.h"
 #include "imaging/formats/BitmapGraphic.h"
+#include "imaging/formats/DcxGraphic.h"
 #include "imaging/formats/JpegGraphic.h"
+#include "imaging/formats/PcxGraphic.h"
 #include "imaging/formats/PngGraphic.h"
+#include "imaging/formats/PpmGraphic.h"
+#include "imaging/formats/TgaGraphic.h"
 #include "imaging/formats/TiffGraphic.h"
 
 #include <algorithm>
@@ -91,6 +95,9 @@ void AddLocked(TRegistry& R, const std::string& Extension, const std::string& De
 
 // The library's own formats in registration order; the dialog strings follow it.
 void RegisterLibraryFormats(TRegistry& R) {
+    AddLocked(R, "PPM", "Portable Pixelmap", GraphicClass<TPpmGraphic>());
+    AddLocked(R, "PGM", "Portable Greymap", GraphicClass<TPpmGraphic>());
+    AddLocked(R, "PBM", "Portable Bitmap", GraphicClass<TPpmGraphic>());
     AddLocked(R, "TIF", "TIFF file", GraphicClass<TTiffGraphic>());
     AddLocked(R, "TIFF", "TIFF file", GraphicClass<TTiffGraphic>());
     // The platform's JPEG codec announces itself to the dialogs only.
@@ -98,6 +105,12 @@ void RegisterLibraryFormats(TRegistry& R) {
     R.Filters.push_back({"jpg", "JPEG Image File", PlatformJpegImageClass()});
     AddLocked(R, "JPG", "JPEG", GraphicClass<TJpegGraphic>());
     AddLocked(R, "JPEG", "JPEG", GraphicClass<TJpegGraphic>());
+    AddLocked(R, "PCX", "ZSoft PC Paintbrush", GraphicClass<TPcxGraphic>());
+    AddLocked(R, "PCC", "ZSoft PC Paintbrush", GraphicClass<TPcxGraphic>());
+    AddLocked(R, "DCX", "DCX file", GraphicClass<TDcxGraphic>());
+    AddLocked(R, "TGA", "Truevision Targa", GraphicClass<TTgaGraphic>());
+    AddLocked(R, "VST", "Truevision Vista", GraphicClass<TTgaGraphic>());
+    AddLocked(R, "AFI", "Truevision Targa", GraphicClass<TTgaGraphic>());
     AddLocked(R, "PNG", "Portable Network Graphic", GraphicClass<TPngGraphic>());
 }
 
