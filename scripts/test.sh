@@ -15,10 +15,19 @@ ctest --preset release -j2
 
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j2 -L unit
+  ctest --preset asan -j2 -L 'unit|fuzz'
 
-# The threaded parts: their test programs and the tests that exercise the threads.
-tsan_targets=(imaging_core_tests)
-tsan_tests='^(QuantizeThread|BuildOptimizedPalette)\.'
-bash scripts/build.sh tsan "${tsan_targets[@]}"
-TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -R "$tsan_tests"
+# The file-format readers under libFuzzer (clang), briefly, from our writers' seeds.
+bash tests/imaging/formats/fuzz/run_fuzz.sh 15
+
+# The threaded parts under ThreadSanitizer: each program with the tests that run
+# threads (Qt's own code is not instrumented, so its tests stay out).
+tsan_runs=(
+  "imaging_core_tests tests/imaging/imaging_core_tests QuantizeThread.*:BuildOptimizedPalette.*"
+  "imaging_transforms_tests tests/imaging/transforms/imaging_transforms_tests *"
+)
+for run in "${tsan_runs[@]}"; do
+  read -r target program filter <<<"$run"
+  bash scripts/build.sh tsan "$target"
+  TSAN_OPTIONS=halt_on_error=1 "build/tsan/$program" --gtest_filter="$filter" --gtest_brief=1
+done
