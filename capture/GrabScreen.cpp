@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 platform::TScreenRect PickedRect;
@@ -18,6 +19,10 @@ QImage GrabScreenRect(platform::IScreen& Screen, const platform::TScreenRect& Re
     const int height = Rect.Bottom - Rect.Top;
     if (width <= 0 || height <= 0)
         return QImage();
+    // More than 2 GiB of pixels is refused before anything is taken from memory.
+    constexpr int64_t kMaxBytes = int64_t(1) << 31;
+    if (int64_t(width) * height * 3 > kMaxBytes)
+        throw EOutOfResources("Out of system resources");
     QImage image(width, height, QImage::Format_BGR888);
     if (image.isNull())
         throw EOutOfResources("Out of system resources");
