@@ -7,6 +7,7 @@
 #include "imaging/formats/DcxGraphic.h"
 #include "imaging/formats/JpegGraphic.h"
 #include "imaging/formats/PcxGraphic.h"
+#include "imaging/formats/PdfGraphic.h"
 #include "imaging/formats/PngGraphic.h"
 #include "imaging/formats/PpmGraphic.h"
 #include "imaging/formats/TgaGraphic.h"
@@ -108,6 +109,7 @@ void RegisterLibraryFormats(TRegistry& R) {
     AddLocked(R, "PCX", "ZSoft PC Paintbrush", GraphicClass<TPcxGraphic>());
     AddLocked(R, "PCC", "ZSoft PC Paintbrush", GraphicClass<TPcxGraphic>());
     AddLocked(R, "DCX", "DCX file", GraphicClass<TDcxGraphic>());
+    AddLocked(R, "PDF", "PDF file", GraphicClass<TPdfGraphic>());
     AddLocked(R, "TGA", "Truevision Targa", GraphicClass<TTgaGraphic>());
     AddLocked(R, "VST", "Truevision Vista", GraphicClass<TTgaGraphic>());
     AddLocked(R, "AFI", "Truevision Targa", GraphicClass<TTgaGraphic>());
