@@ -60,7 +60,12 @@ int RunConvertCommand(int Argc, char** Argv) {
     if (in.empty() || out.empty())
         return Usage();
 
+    // Frees the page just copied into the target: a single page is written from one
+    // copy of its pixels, not two.
+    TDibGraphic* written = nullptr;
     const TBeforeSaveEvent beforeSave = [&](TDibGraphic& Target) {
+        if (written != nullptr)
+            written->FreeImage();
         if (auto* tiff = dynamic_cast<TTiffGraphic*>(&Target)) {
             if (compression)
                 tiff->SetCompression(*compression);
@@ -82,12 +87,16 @@ int RunConvertCommand(int Argc, char** Argv) {
             return tiff ? tiff->CustomTags[0].Value : std::string();
         };
         if (all && source->FrameCount() > 1) {
-            SaveGraphicToFile(*source->GetFrame(1), out, annotationsOf(*source->GetFrame(1)),
-                              beforeSave);
-            for (int i = 2; i <= source->FrameCount(); ++i)
-                AppendGraphicToFile(*source->GetFrame(i), out, annotationsOf(*source->GetFrame(i)),
-                                    beforeSave);
+            source->FreeImage(); // the copy of page 1; the frames hold every page
+            for (int i = 1; i <= source->FrameCount(); ++i) {
+                written = source->GetFrame(i);
+                if (i == 1)
+                    SaveGraphicToFile(*written, out, annotationsOf(*written), beforeSave);
+                else
+                    AppendGraphicToFile(*written, out, annotationsOf(*written), beforeSave);
+            }
         } else {
+            written = source.get();
             SaveGraphicToFile(*source, out, annotationsOf(*source), beforeSave);
         }
         return 0;

@@ -7,6 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libtiff-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev

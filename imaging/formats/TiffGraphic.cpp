@@ -723,6 +723,11 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
         setInt(TIFFTAG_ROWSPERSTRIP, uint32_t(m_RowsPerStrip));
     }
     setInt(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // Horizontal differencing before LZW and Deflate: photographs and scans shrink to
+    // a fraction and encode faster. Palette indices have no order to difference.
+    if ((m_Compression == tcLZW || m_Compression == tcZLib) &&
+        (format == ifGray256 || format == ifTrueColor))
+        setInt(TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
 
     for (int i = 0; i < kCustomTiffTagCount; ++i)
         if (CustomTags[i].WriteEnabled)
@@ -803,6 +808,10 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
         } else if (format == ifTrueColor) {
             std::memcpy(line.data(), row, size_t(stride));
             SwapRedBlueBytes(line.data(), Width());
+            row = line.data();
+        } else {
+            // libtiff's predictors difference the row in place: never hand it our pixels.
+            std::memcpy(line.data(), row, size_t(stride));
             row = line.data();
         }
         if (TIFFWriteScanline(tif, row, uint32_t(y), 0) < 0)

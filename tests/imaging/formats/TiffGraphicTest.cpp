@@ -142,6 +142,36 @@ std::vector<TTiffCase> AllowedCases() {
 
 INSTANTIATE_TEST_SUITE_P(Allowed, TiffRoundTrip, ::testing::ValuesIn(AllowedCases()));
 
+TEST(TiffGraphic, WrittenCodesAndOptions) {
+    const struct {
+        TImageFormat Format;
+        TTiffCompression Compression;
+        uint32_t Code;
+        uint32_t T4Options; // 0: no tag
+    } cases[] = {
+        {ifGray256, tcNone, 1, 0},         {ifGray256, tcPackbits, 32773, 0},
+        {ifBlackWhite, tcGroup3_1D, 3, 4}, {ifBlackWhite, tcGroup3_2D, 3, 5},
+        {ifBlackWhite, tcGroup4, 4, 0},    {ifColor256, tcZLib, 32946, 0},
+        {ifTrueColor, tcJpeg, 7, 0},       {ifColor16, tcLZW, 5, 0},
+    };
+    for (const auto& c : cases) {
+        TTiffGraphic g;
+        Paint(g, c.Format, 9, 9);
+        g.SetCompression(c.Compression);
+        g.ReverseFillOrder = c.Format == ifBlackWhite;
+        std::vector<uint8_t> bytes = SaveToBytes(g);
+        TIfd ifd(bytes);
+        EXPECT_EQ(ifd.Get16(ifd.Find(259) + 8), c.Code);
+        if (c.T4Options != 0) {
+            EXPECT_EQ(ifd.Get32(ifd.Find(292) + 8), c.T4Options);
+        }
+        EXPECT_EQ(ifd.Get16(ifd.Find(266) + 8), c.Format == ifBlackWhite ? 2 : 1);
+        EXPECT_EQ(ifd.Get16(ifd.Find(254) + 8), 2) << "SubfileType page";
+        EXPECT_EQ(Difference(g, *Load(bytes), c.Compression == tcJpeg ? 60 : 0), "")
+            << TiffCompressionText(c.Compression);
+    }
+}
+
 TEST(TiffGraphic, TextAndPrivateTags) {
     TTiffGraphic g;
     Paint(g, ifGray256, 3, 3);
