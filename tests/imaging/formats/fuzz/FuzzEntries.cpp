@@ -52,8 +52,11 @@ int FuzzTiff(const uint8_t* Data, size_t Size) {
 }
 
 const std::vector<TFuzzReader>& Readers() {
-    static const std::vector<TFuzzReader> readers = {
-        {"bmp", FuzzBitmap}, {"png", FuzzPng}, {"jpeg", FuzzJpeg}, {"tiff", FuzzTiff}};
+    static const std::vector<TFuzzReader> readers = {{"bmp", FuzzBitmap},
+                                                     {"png", FuzzPng},
+                                                     {"jpeg", FuzzJpeg},
+                                                     {"tiff", FuzzTiff},
+                                                     {"pdf", FuzzPdf}};
     return readers;
 }
 
@@ -86,6 +89,8 @@ std::vector<std::vector<uint8_t>> MakeSeeds(const std::string& Name) {
     std::vector<std::vector<uint8_t>> seeds;
     const TImageFormat all[] = {ifBlackWhite, ifGray16,   ifGray256,
                                 ifColor16,    ifColor256, ifTrueColor};
+    if (Name == "pdf")
+        return MakePdfSeeds();
     if (Name == "bmp") {
         for (TImageFormat f : all)
             seeds.push_back(Write<TBitmapGraphic>(f, [](TBitmapGraphic&) {}));

@@ -14,6 +14,7 @@ int FuzzBitmap(const uint8_t* Data, size_t Size);
 int FuzzPng(const uint8_t* Data, size_t Size);
 int FuzzJpeg(const uint8_t* Data, size_t Size);
 int FuzzTiff(const uint8_t* Data, size_t Size);
+int FuzzPdf(const uint8_t* Data, size_t Size);
 
 struct TFuzzReader {
     const char* Name; // "bmp", "png", "jpeg", "tiff"
@@ -23,5 +24,6 @@ const std::vector<TFuzzReader>& Readers();
 
 // Small files of every variant our writers make, for the reader called Name.
 std::vector<std::vector<uint8_t>> MakeSeeds(const std::string& Name);
+std::vector<std::vector<uint8_t>> MakePdfSeeds();
 
 } // namespace fuzz
