@@ -6,6 +6,8 @@
 set -euo pipefail
 snapvane=$1 probe=$2 artifacts=$3 case=$4
 mkdir -p "$artifacts"
+# The program talks to the X server, whatever platform the other tests use.
+export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d /tmp/snapvane-e2e.XXXXXX)
 pids=()
 cleanup() {
