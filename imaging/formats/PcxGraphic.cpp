@@ -216,6 +216,10 @@ void TPcxGraphic::SaveToStream(TStream& Stream) {
     header[3] = uint8_t(bits);
     Put16(header + 8, unsigned(width - 1));
     Put16(header + 10, unsigned(height - 1));
+    // Readers that take a 1-bit file's colours from the header find black and white
+    // there, as bit 1 is always the brighter colour.
+    if (bits == 1)
+        std::memset(header + 19, 255, 3);
     if (bits == 4)
         for (int i = 0; i < 16 && i < LogPalette.palNumEntries; ++i) {
             const TPaletteEntry& e = LogPalette.palPalEntry[i];
