@@ -75,7 +75,8 @@ void TLVMainForm::CreateForms() {
     m_FileSaveForm = std::make_unique<Tfilesaveform>();
     m_HotKeyDlg = std::make_unique<THotKeyDlg>(*this);
     m_Form1 = std::make_unique<TForm1>(
-        [this] { return QString::fromStdString(ShortCutToText(GlobalHotKey->HotKey())); });
+        [this] { return QString::fromStdString(ShortCutToText(GlobalHotKey->HotKey())); }, nullptr,
+        m_Services.Recorder);
     m_Form1->ProgramFolder = ProgramFolder();
     m_Form1->ZAV_SCRMOVIEX1->SetCaptionWindow(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ZavAutoRun.h"
+#include "movie/ZavScrMovie.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -34,6 +35,7 @@ struct TMainFormServices {
     platform::IScreen& Screen;
     std::string AppDataFolder; // without a trailing separator
     QString ProgramPath;       // full path of the running program
+    TRecorderApi Recorder = TRecorderApi::Library();
 };
 
 // The main window. It stays hidden while the program sits in the tray, owns the tray

@@ -9,10 +9,19 @@
 #include "app/Settings.h"
 #include "platform/AutoRun.h"
 
+#include "movie/FileSaveForm.h"
+#include "movie/MovieCaptureForm.h"
+#include "platform/UiHooks.h"
+
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +31,34 @@ namespace {
 
 constexpr int kS = 'S', kP = 'P';
 constexpr unsigned kCtrlAlt = platform::hmControl | platform::hmAlt;
+
+// A recorder that reports Progress, one value every 20 ms, starting DelayMs after
+// StopRecord, from a thread of its own.
+namespace recorder {
+RecordProgressProc g_Proc = nullptr;
+std::vector<int32_t> g_Progress;
+int g_DelayMs = 0;
+int g_Stops = 0;
+std::thread g_Worker;
+int32_t Start(int32_t, int32_t, int32_t, const char*, int32_t, int32_t, int32_t, int32_t, int32_t,
+              int32_t, int32_t, int32_t) {
+    return 1280;
+}
+int32_t Stop() {
+    ++g_Stops;
+    g_Worker = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_DelayMs));
+        for (int32_t percent : g_Progress) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            g_Proc(percent);
+        }
+    });
+    return 0;
+}
+void Processor(RecordProgressProc Proc) {
+    g_Proc = Proc;
+}
+} // namespace recorder
 
 class MainForm : public ::testing::Test {
 protected:
@@ -50,7 +87,8 @@ protected:
     void Start(const QString& AppData = QString()) {
         Form = std::make_unique<TLVMainForm>(TMainFormServices{
             HotKeys, *AutoRun, Screen,
-            (AppData.isEmpty() ? Folder.Path("config") : AppData).toStdString(), ProgramPath()});
+            (AppData.isEmpty() ? Folder.Path("config") : AppData).toStdString(), ProgramPath(),
+            TRecorderApi{&recorder::Start, &recorder::Stop, &recorder::Processor}});
         Form->CreateForms();
     }
 };
@@ -273,6 +311,74 @@ TEST_F(MainForm, HotKeyDialogWriteFailureKeepsDialogOpenWithKeyChanged) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(HotKeys.Holds(117, 0));
     EXPECT_EQ(Form->CaptureKeys, "F6");
+}
+
+// Stopping with the stop-capture hot key: the saving notice while the library
+// finishes, then the question, which is asked only about a finished movie.
+class StopHotKey : public MainForm {
+protected:
+    void SetUp() override {
+        MainForm::SetUp();
+        recorder::g_Stops = 0;
+        recorder::g_Progress.clear();
+        recorder::g_DelayMs = 0;
+        platform::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+        Start();
+    }
+    void TearDown() override {
+        if (recorder::g_Worker.joinable())
+            recorder::g_Worker.join();
+        platform::SetProcessMessagesHook(nullptr);
+        MainForm::TearDown();
+    }
+    // Runs the hot key; returns the questions asked, each answered No.
+    QStringList PressStopKey() {
+        QStringList questions;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            NoticeSeen = NoticeSeen || Form->filesaveform()->isVisible();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    questions << box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+        });
+        poll.start(50);
+        Form->GlobalHotKeyHotKey();
+        QCoreApplication::processEvents();
+        return questions;
+    }
+    bool NoticeSeen = false;
+};
+
+TEST_F(StopHotKey, WithoutARecordingNothingHappens) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PressStopKey().isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(recorder::g_Stops, 0);
+}
+
+TEST_F(StopHotKey, SlowFinishShowsTheNoticeThenAsksToPlay) {
+    TForm1* dialog = Form->Form1();
+    dialog->ZAV_SCRMOVIEX1->StartCapture();
+    dialog->show();
+    EXPECT_FALSE(dialog->Command1->isEnabled());
+    recorder::g_DelayMs = 1300;
+    recorder::g_Progress = {30, 100};
+    EXPECT_EQ(PressStopKey(), QStringList{"Movie capture stopped.  Play movie?"});
+    EXPECT_EQ(recorder::g_Stops, 1);
+    EXPECT_TRUE(NoticeSeen);
+    EXPECT_FALSE(Form->filesaveform()->isVisible());
+    EXPECT_EQ(Form->windowTitle(), "100");
+    EXPECT_TRUE(dialog->Command1->isEnabled());
+}
+
+TEST_F(StopHotKey, RecordingThatNeverFinishesAsksNothing) {
+    Form->Form1()->ZAV_SCRMOVIEX1->StartCapture();
+    Form->Form1()->ZAV_SCRMOVIEX1->SetStopTimeout(300);
+    EXPECT_TRUE(PressStopKey().isEmpty());
+    EXPECT_EQ(recorder::g_Stops, 1);
+    EXPECT_FALSE(Form->Form1()->ZAV_SCRMOVIEX1->Recording());
 }
 
 } // namespace
