@@ -2,7 +2,8 @@
 # End-to-end tests of the tray program under a private X server with a tray host
 # (run inside with-xvfb.sh and with-tray.sh, screen 1280x1024).
 # Usage: tray_e2e.sh SNAPVANE X11_PROBE ARTIFACTS CASE
-#   CASE: tray | hotkeys | movie
+#   CASE: tray | hotkeys | movie, or retray (run without with-tray.sh: it starts and
+#   stops tray hosts of its own)
 set -euo pipefail
 snapvane=$1 probe=$2 artifacts=$3 case=$4
 mkdir -p "$artifacts"
@@ -228,6 +229,30 @@ case_movie() {
   [ "$(pixel 200 0)" = "000000" ] || fail "row above the frame is $(pixel 200 0)"
   [ "$(pixel 200 5)" = "203060" ] || fail "title bar is $(pixel 200 5)"
   [ "$(pixel 40 55)" = "C04040" ] || fail "button is $(pixel 40 55)"
+}
+
+start_tray_host() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType false \
+    >/dev/null 2>&1 &
+  tray_pid=$!
+  pids+=("$tray_pid")
+}
+
+icon_count() { xwininfo -root -tree | grep -c '("snapvane" "Snapvane")  22x22' || true; }
+
+case_retray() {
+  start_tray_host
+  sleep 1
+  new_user retray
+  start_app
+  log "the tray host goes away and a new one comes"
+  kill "$tray_pid"
+  wait "$tray_pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do [ "$(icon_count)" -eq 0 ] && break; sleep 0.1; done
+  start_tray_host
+  for _ in $(seq 1 100); do [ "$(icon_count)" -eq 1 ] && break; sleep 0.1; done
+  [ "$(icon_count)" -eq 1 ] || fail "the icon did not come back"
+  kill -0 "$app_pid" 2>/dev/null || fail "snapvane ended"
 }
 
 "case_$case"
