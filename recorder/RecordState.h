@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recorder/TempFiles.h"
 #include "recorder/ZavSv.h"
 
 #include <atomic>
@@ -34,6 +35,10 @@ struct TRecordState {
     // Written and read on the recording thread only.
     std::string TempVideoPath;
     std::string TempAudioPath;
+    // Held from the choice of each name until the recording thread ends, so that another
+    // recording can neither choose nor empty these files meanwhile.
+    TFileLock TempVideoLock;
+    TFileLock TempAudioLock;
     // 0: the system temporary folder first; 1: the application-data folder, for good.
     int32_t TempFolderMode = 0;
     // True from RecordStart until the recording thread has finished its last step.

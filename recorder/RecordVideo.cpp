@@ -77,7 +77,6 @@ void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32
     const uint32_t handler = state.UseCompression ? kHandlerMsVideo1 : 0;
 
     TFailure failure = fNone;
-    TFileLock lock(Path);
     TAviWriter writer;
     TAviStreamInfo info;
     info.fccType = kStreamTypeVideo;

@@ -119,7 +119,7 @@ void RecordingThreadMain() {
         const int64_t width = int64_t(r.Right) - r.Left + 1;
         const int64_t height = int64_t(r.Bottom) - r.Top + 1;
         const std::string folder = ChooseTempFolder(state.TempFolderMode);
-        state.TempVideoPath = MakeTempFileName(folder, "/zav.avi", ".avi");
+        state.TempVideoPath = MakeTempFileName(folder, "/zav.avi", ".avi", &state.TempVideoLock);
         if (state.TempVideoPath.empty() || width > INT32_MAX || height > INT32_MAX) {
             // No temporary folder or no name in it: nothing can be recorded.
             std::fprintf(stderr, "zav_sv: no writable temporary folder (%s)\n", folder.c_str());
@@ -135,6 +135,8 @@ void RecordingThreadMain() {
     } catch (...) {
         state.Recording = 0;
     }
+    state.TempVideoLock.Release();
+    state.TempAudioLock.Release();
     state.ThreadRunning = false;
 }
 

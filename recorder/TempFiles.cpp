@@ -71,7 +71,7 @@ std::string ChooseTempFolder(int32_t& Mode) {
 }
 
 std::string MakeTempFileName(const std::string& Folder, const std::string& FirstChoice,
-                             const std::string& Extension) {
+                             const std::string& Extension, TFileLock* Hold) {
     if (Folder.empty())
         return {};
     std::string candidate = Folder + FirstChoice;
@@ -79,24 +79,30 @@ std::string MakeTempFileName(const std::string& Folder, const std::string& First
     // same number within a second and never find a free name.
     std::minstd_rand random(uint32_t(std::time(nullptr)));
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        if (CanTake(candidate))
+        if (Hold != nullptr ? Hold->TryLock(candidate, true) : CanTake(candidate))
             return candidate;
         candidate = Folder + "/~temp" + std::to_string(random() % 32768) + Extension;
     }
     return {};
 }
 
-TFileLock::TFileLock(const std::string& Path) {
-    m_Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_Fd >= 0 && flock(m_Fd, LOCK_EX | LOCK_NB) != 0) {
-        close(m_Fd);
-        m_Fd = -1;
+bool TFileLock::TryLock(const std::string& Path, bool Truncate) {
+    Release();
+    const int fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (Truncate && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return false;
     }
+    m_Fd = fd;
+    return true;
 }
 
-TFileLock::~TFileLock() {
+void TFileLock::Release() {
     if (m_Fd >= 0)
         close(m_Fd);
+    m_Fd = -1;
 }
 
 } // namespace recorder

@@ -202,7 +202,6 @@ void TWaveRecorder::Stop() {
 bool TWaveRecorder::Save(const std::string& Path) {
     if (!m_Recorded || Path.empty())
         return false;
-    TFileLock lock(Path);
     std::FILE* scratch = m_Scratch.get();
     if (scratch == nullptr || std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0)
         return false;

@@ -246,7 +246,7 @@ TEST_F(Recording, RectangleShowsPaintedContentAndCursor) {
         std::this_thread::sleep_for(1500ms);
         StopRecord();
         ASSERT_TRUE(WaitForProgress(100, 30s));
-        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(Messages(), std::vector<TMessage>{});
 
         auto probe = Probe(out);
         EXPECT_EQ(probe["0.codec_name"], c.Codec);
@@ -348,7 +348,7 @@ TEST_F(Recording, ExportsRefuseWhatCannotWork) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(g_Progress.load(), 0);
     EXPECT_FALSE(fs::exists(inverted));
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Messages(), std::vector<TMessage>{});
 
     // A second start while recording returns 0 and leaves the first alone.
     const std::string first = Folder / "first.avi", second = Folder / "second.avi";
@@ -513,7 +513,7 @@ TEST_F(Recording, UnwritableTargetKeepsTheTemporaryFile) {
     TTestFolder temp;
     TScopedEnv t("TEMP", temp.Path().c_str());
     ASSERT_TRUE(RecordFor(0.4, "/proc/movie.avi", 5, 1, 0, 0, 0, 0, 63, 63));
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Messages(), std::vector<TMessage>{});
     EXPECT_EQ(Probe(temp / "zav.avi")["0.codec_name"], "msvideo1");
 }
 
@@ -532,7 +532,7 @@ TEST_F(Sound, MergedFileHasTheToneInTheChosenFormat) {
         SCOPED_TRACE(c.WaveFormat);
         const std::string out = Folder / "sound.avi";
         ASSERT_TRUE(RecordFor(3.0, out, 10, 1, 0, 1, 0, 0, 159, 119, c.WaveFormat));
-        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(Messages(), std::vector<TMessage>{});
         auto probe = Probe(out);
         EXPECT_EQ(probe["0.codec_type"], "video");
         EXPECT_EQ(probe["1.codec_type"], "audio");
@@ -544,7 +544,10 @@ TEST_F(Sound, MergedFileHasTheToneInTheChosenFormat) {
         const std::string raw =
             RunCommand("ffmpeg -v error -i '" + out + "' -map 0:a -f s16le -ac 1 -ar 8000 -");
         const size_t samples = raw.size() / 2;
-        EXPECT_NEAR(double(samples) / 8000, 3.0, 0.3);
+        // The sound starts with the frame clock and stops with it.
+        const double video = std::stod(probe["0.duration"]);
+        EXPECT_NEAR(video, 3.0, 0.5);
+        EXPECT_NEAR(double(samples) / 8000, video, 0.2);
         double sum = 0;
         const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
         for (size_t i = 0; i < samples; ++i)

@@ -96,6 +96,23 @@ TEST(TempFileName, LockedFirstChoiceGivesANumberedName) {
     EXPECT_EQ(MakeTempFileName(folder.Path(), "/zav.wav", ".wav"), folder / "zav.wav");
 }
 
+// A name chosen with a hold stays taken until released: two recordings that choose at
+// the same time get different files.
+TEST(TempFileName, HeldNameIsNotChosenTwice) {
+    TTestFolder folder;
+    TFileLock first, second;
+    const std::string a = MakeTempFileName(folder.Path(), "/zav.avi", ".avi", &first);
+    const std::string b = MakeTempFileName(folder.Path(), "/zav.avi", ".avi", &second);
+    EXPECT_EQ(a, folder / "zav.avi");
+    EXPECT_NE(b, a);
+    EXPECT_FALSE(b.empty());
+    EXPECT_TRUE(std::filesystem::exists(a)); // kept, empty and locked
+    EXPECT_EQ(std::filesystem::file_size(a), 0u);
+    first.Release();
+    TFileLock third;
+    EXPECT_EQ(MakeTempFileName(folder.Path(), "/zav.avi", ".avi", &third), a);
+}
+
 // A folder where nothing can be created gives up after a bounded number of tries.
 TEST(TempFileName, UnwritableFolderGivesNoName) {
     EXPECT_EQ(MakeTempFileName("/proc", "/zav.avi", ".avi"), "");
