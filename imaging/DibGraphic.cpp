@@ -281,7 +281,7 @@ void TDibGraphic::Assign(const TGraphic* Source) {
         }
         return;
     }
-    TGraphic::Assign(Source);
+    AssignFromGraphic(*Source);
 }
 
 void TDibGraphic::AssignTo(TGraphic* Dest) const {
@@ -289,6 +289,8 @@ void TDibGraphic::AssignTo(TGraphic* Dest) const {
         dib->Assign(this);
         return;
     }
+    if (AssignToPlatform(Dest))
+        return;
     throw ELumivorError(::Format("Cannot assign a %s to a %s", "TDibGraphic",
                                Dest ? Dest->ClassName().c_str() : "nil"));
 }

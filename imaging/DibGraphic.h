@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class TCanvas;
+class TClipboard;
 class TStream;
 struct TPaletteBuildSlot;
 
@@ -96,8 +98,8 @@ public:
     void ClearFrames();
     // Takes ownership of Frame and appends it.
     void AddFrame(std::unique_ptr<TDibGraphic> Frame);
-    int FrameDelay = 200;    // milliseconds between frames when animated
-    int ImageToLoad = 1;     // 1-based image that LoadFromStream reads
+    int FrameDelay = 200; // milliseconds between frames when animated
+    int ImageToLoad = 1;  // 1-based image that LoadFromStream reads
     bool LoadAllImages = false;
 
     // ---- the format slots
@@ -112,6 +114,29 @@ public:
     // Copies Source's pixels, format, palette, resolution and FrameDelay; does nothing
     // when Source has no pixels.
     void CopyImage(const TDibGraphic& Source);
+
+    // ---- exchange with platform bitmaps, packed DIBs and the clipboard (DibExchange.cpp)
+    // Replaces the image with a platform bitmap (a QImage stands in for its handle):
+    // 1 and 8 bits keep their colour table, everything deeper becomes ifTrueColor.
+    // A null image raises EInvalidGraphic "Invalid bitmap".
+    void LoadFromBitmapHandle(const QImage& Bitmap);
+    // Replaces the image with the packed DIB of Size bytes at Dib (header, colour
+    // table, rows bottom-up). 1, 4, 8 and 24 bits are copied; compressed, 16 and 32-bit
+    // DIBs go through the platform's bitmap loader. All-grey 16 and 256 colour
+    // palettes make ifGray16 and ifGray256.
+    void LoadFromDib(const uint8_t* Dib, size_t Size);
+    // A new packed DIB: the 40-byte header, the colour table (none for true colour)
+    // and the pixels. Raises ELumivorError "Graphic is empty" on an empty graphic.
+    std::vector<uint8_t> SaveToDib() const;
+    // The clipboard bitmap format only (kCfBitmap with a non-null image); anything
+    // else raises EInvalidGraphic "Unknown clipboard format, %d".
+    void LoadFromClipboardFormat(uint16_t Format, const QImage* Data, const TLogPalette* Palette);
+    // Format becomes kCfBitmap and Data a new bitmap of the image (monochrome for
+    // ifBlackWhite, 32-bit otherwise); Palette is not set.
+    void SaveToClipboardFormat(uint16_t& Format, QImage& Data, TLogPalette*& Palette) const;
+    // Frames cleared, then the clipboard's bitmap; the clipboard is closed again on
+    // every path.
+    void Assign(TClipboard& Clipboard);
 
     // Stretches the whole image into Rect, nearest neighbour, then fires OnAfterDraw.
     void Draw(TCanvas& Canvas, const TRect& Rect) override;
@@ -146,6 +171,10 @@ private:
     };
 
     void StartPaletteBuilder();
+    // Assign from a graphic that is not a TDibGraphic, and AssignTo the platform's
+    // bitmap and icon objects; AssignToPlatform is false for other targets.
+    void AssignFromGraphic(const TGraphic& Source);
+    bool AssignToPlatform(TGraphic* Dest) const;
 
     std::unique_ptr<uint8_t, TFreeDeleter> m_Bits;
     TImageFormat m_ImageFormat = ifTrueColor;
