@@ -113,4 +113,39 @@ TEST_F(ImageCommands, ErrorsPrintTheSystemsMessageAndExitOne) {
     EXPECT_NE(Cli("convert " + png).Code, 0);
 }
 
+TEST_F(ImageCommands, PdfDocumentsConvertAndAppend) {
+    const std::string two = m_Dir.File("two.tif");
+    const std::string pdf = m_Dir.File("doc.pdf");
+    const std::string png = m_Dir.File("p.png");
+    ASSERT_EQ(Cli("convert " + two + " " + pdf + " --all").Code, 0);
+    ASSERT_EQ(Cli("convert " + two + " " + png + " --page 2").Code, 0);
+    ASSERT_EQ(Cli("append " + pdf + " " + png).Code, 0);
+    const TResult info = Cli("info " + pdf);
+    EXPECT_EQ(info.Code, 0);
+    // The page is 12 x 4 whole points, so 200 dpi comes back as 33 / (12 / 72) and
+    // 12 / (4 / 72).
+    EXPECT_EQ(info.Output, "class: TPdfGraphic\n"
+                           "width: 33\n"
+                           "height: 12\n"
+                           "format: Black and white\n"
+                           "xdpi: 198\n"
+                           "ydpi: 216\n"
+                           "pages: 3\n"
+                           "palette entries: 2\n");
+    // The black-and-white page comes back unchanged through a TIFF.
+    const std::string back = m_Dir.File("back.tif");
+    ASSERT_EQ(Cli("convert " + pdf + " " + back + " --page 1").Code, 0);
+    TTiffGraphic original, copy;
+    original.LoadFromFile(two);
+    copy.LoadFromFile(back);
+    EXPECT_EQ(Difference(original, copy), "");
+
+    const std::string notPdf = m_Dir.File("not.pdf");
+    WriteFile(notPdf, {'h', 'e', 'l', 'l', 'o'});
+    const TResult r = Cli("append " + notPdf + " " + png);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Output, "Invalid PDF stream: header not found !\n");
+    EXPECT_EQ(ReadFile(notPdf), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+}
+
 } // namespace
