@@ -278,5 +278,9 @@ bool TDibGraphic::AssignToPlatform(TGraphic* Dest) const {
         const_cast<TDibGraphic*>(this)->Draw(canvas, {0, 0, Width(), Height()});
         return true;
     }
+    if (auto* receiver = dynamic_cast<TDibReceiver*>(Dest)) {
+        receiver->AssignFromDib(*this);
+        return true;
+    }
     return false;
 }

@@ -12,8 +12,17 @@
 class QImage;
 class TCanvas;
 class TClipboard;
+class TDibGraphic;
 class TStream;
 struct TPaletteBuildSlot;
+
+// A platform picture object that takes a TDibGraphic in its own way (the icon object
+// saves it as an icon and loads that); AssignTo hands the graphic to it.
+class TDibReceiver {
+public:
+    virtual ~TDibReceiver() = default;
+    virtual void AssignFromDib(const TDibGraphic& Source) = 0;
+};
 
 // The one in-memory image: a bottom-up DIB in one of six pixel formats with a
 // 256-entry logical palette, a resolution, a drawing Canvas over its own pixels and
