@@ -5,7 +5,10 @@
 #include "imaging/Stream.h"
 #include "imaging/formats/BitmapGraphic.h"
 #include "imaging/formats/DcxGraphic.h"
+#include "imaging/formats/EpsGraphic.h"
+#include "imaging/formats/IconGraphic.h"
 #include "imaging/formats/JpegGraphic.h"
+#include "imaging/formats/MetafileGraphic.h"
 #include "imaging/formats/PcxGraphic.h"
 #include "imaging/formats/PdfGraphic.h"
 #include "imaging/formats/PngGraphic.h"
@@ -113,6 +116,7 @@ void RegisterLibraryFormats(TRegistry& R) {
     AddLocked(R, "TGA", "Truevision Targa", GraphicClass<TTgaGraphic>());
     AddLocked(R, "VST", "Truevision Vista", GraphicClass<TTgaGraphic>());
     AddLocked(R, "AFI", "Truevision Targa", GraphicClass<TTgaGraphic>());
+    AddLocked(R, "EPS", "Encapsulated postscript", GraphicClass<TEPSGraphic>());
     AddLocked(R, "PNG", "Portable Network Graphic", GraphicClass<TPngGraphic>());
 }
 
@@ -213,6 +217,15 @@ void RegisterProgramFormats() {
     if (FindLocked(r, "*.BMP") == nullptr) {
         UnregisterLocked(r, PlatformBitmapClass());
         AddLocked(r, "BMP", "Bitmap file", GraphicClass<TBitmapGraphic>());
+    }
+    if (FindLocked(r, "*.ICO") == nullptr) {
+        UnregisterLocked(r, PlatformIconClass());
+        AddLocked(r, "ICO", "Windows icon", GraphicClass<TIconGraphic>());
+    }
+    if (FindLocked(r, "*.WMF") == nullptr) {
+        UnregisterLocked(r, PlatformMetafileClass());
+        AddLocked(r, "WMF", "Windows meta file", GraphicClass<TMetaFileGraphic>());
+        AddLocked(r, "EMF", "Enhanced meta file", GraphicClass<TMetaFileGraphic>());
     }
 }
 

@@ -67,8 +67,8 @@ std::unique_ptr<TDibGraphic> CreateGraphicForFile(const std::string& FileName);
 // The filter string of a file dialog over the classes that inherit from BaseClass.
 std::string GraphicFilter(const TGraphicClass* BaseClass);
 
-// The registrations the program makes when its main window is created: BMP (and
-// ICO, WMF, EMF once their classes exist), each only when nothing serves it yet,
+// The registrations the program makes when its main window is created: BMP, ICO,
+// WMF and EMF, each only when nothing serves it yet,
 // after taking the platform's own class out of the dialog list. Repeat calls do
 // nothing.
 void RegisterProgramFormats();

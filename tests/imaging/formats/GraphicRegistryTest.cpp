@@ -2,6 +2,7 @@
 
 #include "imaging/Exceptions.h"
 #include "imaging/formats/BitmapGraphic.h"
+#include "imaging/formats/DcxGraphic.h"
 #include "imaging/formats/GraphicRegistry.h"
 #include "imaging/formats/JpegGraphic.h"
 #include "imaging/formats/PngGraphic.h"
@@ -30,14 +31,6 @@ std::vector<std::string> Split(const std::string& S, char Sep) {
 std::vector<std::string> AllPatterns(const std::string& Filter) {
     const std::vector<std::string> fields = Split(Filter, '|');
     return fields.size() > 1 ? Split(fields[1], ';') : std::vector<std::string>{};
-}
-
-bool IsSubsequence(const std::vector<std::string>& Part, const std::vector<std::string>& Whole) {
-    size_t i = 0;
-    for (const std::string& w : Whole)
-        if (i < Part.size() && Part[i] == w)
-            ++i;
-    return i == Part.size();
 }
 
 // The open dialog's pattern order once every format of the program is registered.
@@ -111,16 +104,15 @@ TEST_F(GraphicRegistry, DialogFiltersFollowRegistrationOrder) {
     EXPECT_EQ(open.find("Bitmaps"), std::string::npos);
     EXPECT_NE(open.find("Bitmap file (*.bmp)|*.bmp"), std::string::npos);
 
-    // The platform's icon and metafile entries stay first in the list (last in the
-    // dialog) until the library's own classes for them are registered.
-    std::vector<std::string> openPatterns = AllPatterns(open);
-    const std::vector<std::string> platformTail = {"*.ico", "*.emf", "*.wmf"};
-    if (openPatterns.size() >= 3 &&
-        std::equal(platformTail.begin(), platformTail.end(), openPatterns.end() - 3))
-        openPatterns.resize(openPatterns.size() - 3);
-    EXPECT_TRUE(IsSubsequence(openPatterns, kFullOpenOrder)) << open;
-    for (const char* p : {"*.bmp", "*.png", "*.jpeg", "*.jpg", "*.tiff", "*.tif"})
-        EXPECT_NE(std::find(openPatterns.begin(), openPatterns.end(), p), openPatterns.end()) << p;
+    // Every format of the program, the library's icon and metafile classes in place
+    // of the platform's.
+    EXPECT_EQ(AllPatterns(open), kFullOpenOrder) << open;
+    EXPECT_EQ(open.find("Icons"), std::string::npos);
+    EXPECT_EQ(open.find("Metafiles"), std::string::npos);
+    EXPECT_NE(open.find("|Enhanced meta file (*.emf)|*.emf|Windows meta file (*.wmf)|*.wmf|"
+                        "Windows icon (*.ico)|*.ico|Bitmap file (*.bmp)|*.bmp|"),
+              std::string::npos);
+    EXPECT_EQ(GraphicFilter(GraphicClass<TDcxGraphic>()), "DCX file (*.dcx)|*.dcx");
 }
 
 TEST_F(GraphicRegistry, UnregisteringRemovesDescendantsFromDialogsOnly) {

@@ -295,8 +295,9 @@ TEST(PcxGraphic, PeersReadOursAndWeReadTheirs) {
         TPcxGraphic g;
         ASSERT_NO_THROW(g.LoadFromFile(out));
         EXPECT_EQ(g.ImageFormat(), c.Format);
-        if (c.Format != ifBlackWhite)
+        if (c.Format != ifBlackWhite) {
             EXPECT_EQ(MaxChannelDifference(g, DecodeWithImageMagick(out)), 0);
+        }
         ASSERT_EQ(fmttest::Run("(pcxtoppm '" + out + "' > '" + out + ".ppm')", &log), 0) << log;
         EXPECT_EQ(MaxChannelDifference(g, DecodeWithImageMagick(out + ".ppm")), 0);
     }
@@ -306,8 +307,9 @@ TEST(PcxGraphic, PeersReadOursAndWeReadTheirs) {
         Paint(g, f, 29, 17);
         const std::string out = dir.File("ours.pcx");
         g.SaveToFile(out);
-        if (f != ifBlackWhite)
+        if (f != ifBlackWhite) {
             EXPECT_EQ(MaxChannelDifference(g, DecodeWithImageMagick(out)), 0);
+        }
         ASSERT_EQ(fmttest::Run("(pcxtoppm '" + out + "' > '" + out + ".ppm')", &log), 0) << log;
         EXPECT_EQ(MaxChannelDifference(g, DecodeWithImageMagick(out + ".ppm")), 0);
     }

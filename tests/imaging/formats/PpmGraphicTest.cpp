@@ -99,8 +99,9 @@ TEST(PpmGraphic, TextLinesWrapBefore70Characters) {
     int lines = 0, numbers = 0;
     while (std::getline(in, line)) {
         EXPECT_LE(line.size(), 69u);
-        if (lines == 0)
+        if (lines == 0) {
             EXPECT_EQ(line.size(), 69u); // 35 digits and 34 blanks
+        }
         ++lines;
         numbers += int(line.size() + 1) / 2;
     }
