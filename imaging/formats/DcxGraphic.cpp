@@ -20,7 +20,8 @@ bool ReadEntry(TStream& S, uint32_t& Value) {
     uint8_t b[4];
     if (S.Read(b, 4) != 4)
         return false;
-    Value = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    Value =
+        uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
     return true;
 }
 

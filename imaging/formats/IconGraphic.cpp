@@ -80,8 +80,8 @@ void DrawBitmap(const TEntry& E, TDibGraphic& G, TColor Back) {
     const int bits = Get16(h + 14);
     const uint32_t compression = Get32(h + 16);
     uint32_t colours = Get32(h + 32);
-    if (headerSize < 40 || headerSize > E.Size || width < 1 || height < 1 ||
-        width > kMaxIconEdge || height > kMaxIconEdge || Get16(h + 12) != 1 ||
+    if (headerSize < 40 || headerSize > E.Size || width < 1 || height < 1 || width > kMaxIconEdge ||
+        height > kMaxIconEdge || Get16(h + 12) != 1 ||
         (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
         !(compression == 0 || (compression == 3 && bits >= 16)))
         NotValid();
@@ -123,8 +123,8 @@ void DrawBitmap(const TEntry& E, TDibGraphic& G, TColor Back) {
                 c = RGBToColor(e[2], e[1], e[0]);
             } else if (bits == 16) {
                 const uint16_t v = Get16(row + 2 * x);
-                c = RGBToColor(uint8_t(((v >> 10) & 31) * 255 / 31), uint8_t(((v >> 5) & 31) * 255 / 31),
-                               uint8_t((v & 31) * 255 / 31));
+                c = RGBToColor(uint8_t(((v >> 10) & 31) * 255 / 31),
+                               uint8_t(((v >> 5) & 31) * 255 / 31), uint8_t((v & 31) * 255 / 31));
             } else {
                 const uint8_t* p = row + x * (bits / 8);
                 c = RGBToColor(p[2], p[1], p[0]);
@@ -182,7 +182,8 @@ void TIconGraphic::LoadImage(TStream& Stream, int) {
             continue;
         e.Data = f + offset;
         e.Bits = IsPng(e.Data, e.Size) ? 32 : e.Size >= 16 ? Get16(e.Data + 14) : 0;
-        const int distance = std::abs(e.Width - kStandardIconSize) + std::abs(e.Height - kStandardIconSize);
+        const int distance =
+            std::abs(e.Width - kStandardIconSize) + std::abs(e.Height - kStandardIconSize);
         const int64_t score = (int64_t(2048 - distance) << 16) |
                               ((e.Width >= kStandardIconSize ? 1 : 0) << 8) | Min(e.Bits, 255);
         if (score > bestScore) {

@@ -96,8 +96,8 @@ void TMetaFileGraphic::SaveToStream(TStream& Stream) {
     Put32(b, recordBytes);
     for (uint32_t v : {0u, 0u, w - 1, h - 1})
         Put32(b, v);
-    for (uint32_t v : {0u, 0u, 0u, 0u, w, h, 80u, infoBytes, 80 + infoBytes, bitsBytes, 0u,
-                       0xCC0020u, w, h})
+    for (uint32_t v :
+         {0u, 0u, 0u, 0u, w, h, 80u, infoBytes, 80 + infoBytes, bitsBytes, 0u, 0xCC0020u, w, h})
         Put32(b, v);
     const TBitmapInfoHeader& header = BitmapInfo().bmiHeader;
     Put32(b, 40);

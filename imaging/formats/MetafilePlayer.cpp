@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
-constexpr int kMaxEdge = 20000;                 // pixels: a larger picture is not a picture
+constexpr int kMaxEdge = 20000;                // pixels: a larger picture is not a picture
 
 [[noreturn]] void NotValid() {
     throw EInvalidGraphic("Metafile is not valid");
@@ -31,10 +31,14 @@ class TReader {
 public:
     TReader(const uint8_t* Data, size_t Size) : m_Data(Data), m_Size(Size) {}
     bool Has(size_t At, size_t Count) const { return At <= m_Size && Count <= m_Size - At; }
-    uint16_t U16(size_t At) const { return Has(At, 2) ? uint16_t(m_Data[At] | (m_Data[At + 1] << 8)) : 0; }
+    uint16_t U16(size_t At) const {
+        return Has(At, 2) ? uint16_t(m_Data[At] | (m_Data[At + 1] << 8)) : 0;
+    }
     uint8_t U8(size_t At) const { return Has(At, 1) ? m_Data[At] : 0; }
     int16_t I16(size_t At) const { return int16_t(U16(At)); }
-    uint32_t U32(size_t At) const { return Has(At, 4) ? uint32_t(U16(At)) | (uint32_t(U16(At + 2)) << 16) : 0; }
+    uint32_t U32(size_t At) const {
+        return Has(At, 4) ? uint32_t(U16(At)) | (uint32_t(U16(At + 2)) << 16) : 0;
+    }
     int32_t I32(size_t At) const { return int32_t(U32(At)); }
     float F32(size_t At) const {
         const uint32_t v = U32(At);
@@ -84,7 +88,8 @@ QImage DibImage(const TReader& R, size_t InfoAt, size_t InfoSize, size_t BitsAt,
         (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
         !(compression == 0 || (compression == 3 && bits >= 16)))
         return {};
-    const uint32_t entries = bits <= 8 ? ((used == 0 || used > (1u << bits)) ? 1u << bits : used) : 0;
+    const uint32_t entries =
+        bits <= 8 ? ((used == 0 || used > (1u << bits)) ? 1u << bits : used) : 0;
     const size_t tableAt = InfoAt + headerSize;
     if (!R.Has(tableAt, size_t(entries) * entryBytes))
         return {};
@@ -97,12 +102,14 @@ QImage DibImage(const TReader& R, size_t InfoAt, size_t InfoSize, size_t BitsAt,
         QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             if (bits <= 8) {
-                const uint32_t index = (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
+                const uint32_t index =
+                    (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
                 const uint8_t* e = R.At(tableAt + std::min(index, entries - 1) * entryBytes);
                 out[x] = qRgb(e[2], e[1], e[0]);
             } else if (bits == 16) {
                 const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
-                out[x] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+                out[x] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31,
+                              (v & 31) * 255 / 31);
             } else {
                 const uint8_t* p = row + x * (bits / 8);
                 out[x] = qRgb(p[2], p[1], p[0]);
@@ -171,7 +178,8 @@ private:
     void Apply() {
         QTransform mapping;
         if (m_S.MapMode == 1) {
-            mapping.translate(m_S.ViewportOrg.x() - m_S.WindowOrg.x(), m_S.ViewportOrg.y() - m_S.WindowOrg.y());
+            mapping.translate(m_S.ViewportOrg.x() - m_S.WindowOrg.x(),
+                              m_S.ViewportOrg.y() - m_S.WindowOrg.y());
         } else {
             double sx, sy;
             if (m_S.MapMode >= 7) {
@@ -197,22 +205,42 @@ private:
     }
 
     QRectF Box(double L, double T, double R, double B) const {
-        return QRectF(QPointF(std::min(L, R), std::min(T, B)), QPointF(std::max(L, R), std::max(T, B)));
+        return QRectF(QPointF(std::min(L, R), std::min(T, B)),
+                      QPointF(std::max(L, R), std::max(T, B)));
     }
 
     void SelectObject(uint32_t Index) {
         if (Index & 0x80000000u) {
             switch (Index & 0x7FFFFFFF) {
-            case 0: m_S.Brush = QBrush(Qt::white); break;
-            case 1: m_S.Brush = QBrush(QColor(0xC0, 0xC0, 0xC0)); break;
-            case 2: m_S.Brush = QBrush(QColor(0x80, 0x80, 0x80)); break;
-            case 3: m_S.Brush = QBrush(QColor(0x40, 0x40, 0x40)); break;
-            case 4: m_S.Brush = QBrush(Qt::black); break;
-            case 5: m_S.Brush = QBrush(Qt::NoBrush); break;
-            case 6: m_S.Pen = QPen(Qt::white, 0); break;
-            case 7: m_S.Pen = QPen(Qt::black, 0); break;
-            case 8: m_S.Pen = QPen(Qt::NoPen); break;
-            default: break;
+            case 0:
+                m_S.Brush = QBrush(Qt::white);
+                break;
+            case 1:
+                m_S.Brush = QBrush(QColor(0xC0, 0xC0, 0xC0));
+                break;
+            case 2:
+                m_S.Brush = QBrush(QColor(0x80, 0x80, 0x80));
+                break;
+            case 3:
+                m_S.Brush = QBrush(QColor(0x40, 0x40, 0x40));
+                break;
+            case 4:
+                m_S.Brush = QBrush(Qt::black);
+                break;
+            case 5:
+                m_S.Brush = QBrush(Qt::NoBrush);
+                break;
+            case 6:
+                m_S.Pen = QPen(Qt::white, 0);
+                break;
+            case 7:
+                m_S.Pen = QPen(Qt::black, 0);
+                break;
+            case 8:
+                m_S.Pen = QPen(Qt::NoPen);
+                break;
+            default:
+                break;
             }
             return;
         }
@@ -234,8 +262,8 @@ private:
         if ((Style & 0xF) == 5)
             return QPen(Qt::NoPen);
         QPen pen(ColorRef(Color), Width <= 1 ? 0 : Width);
-        static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                              Qt::DashDotDotLine};
+        static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
+                                              Qt::DashDotLine, Qt::DashDotDotLine};
         if ((Style & 0xF) < 5)
             pen.setStyle(styles[Style & 0xF]);
         return pen;
@@ -245,8 +273,9 @@ private:
         if (Style == 1)
             return QBrush(Qt::NoBrush);
         if (Style == 2) {
-            static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                                     Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+            static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                     Qt::FDiagPattern, Qt::BDiagPattern,
+                                                     Qt::CrossPattern, Qt::DiagCrossPattern};
             return QBrush(ColorRef(Color), Hatch < 6 ? hatches[Hatch] : Qt::SolidPattern);
         }
         return QBrush(ColorRef(Color));
@@ -317,7 +346,8 @@ private:
         m_P.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
-    void Poly(const QPolygonF& Points, int Kind) { // 0 line, 1 polygon, 2 bezier, 3 line-to, 4 bezier-to
+    void Poly(const QPolygonF& Points,
+              int Kind) { // 0 line, 1 polygon, 2 bezier, 3 line-to, 4 bezier-to
         if (Points.isEmpty())
             return;
         Apply();
@@ -362,8 +392,10 @@ private:
     void PlayEnhanced() {
         const TReader file(m_Picture.Data.data(), m_Picture.Data.size());
         // The frame (0.01 mm) in reference-device pixels maps onto the picture.
-        const double pxPerMmX = file.I32(80) > 0 ? double(file.I32(72)) / file.I32(80) : kReferenceDpi / 25.4;
-        const double pxPerMmY = file.I32(84) > 0 ? double(file.I32(76)) / file.I32(84) : kReferenceDpi / 25.4;
+        const double pxPerMmX =
+            file.I32(80) > 0 ? double(file.I32(72)) / file.I32(80) : kReferenceDpi / 25.4;
+        const double pxPerMmY =
+            file.I32(84) > 0 ? double(file.I32(76)) / file.I32(84) : kReferenceDpi / 25.4;
         const double left = file.I32(24) * pxPerMmX / 100, top = file.I32(28) * pxPerMmY / 100;
         double w = (file.I32(32) - file.I32(24)) * pxPerMmX / 100;
         double h = (file.I32(36) - file.I32(28)) * pxPerMmY / 100;
@@ -388,23 +420,35 @@ private:
 
     void Enhanced(uint32_t Type, const TReader& R) {
         switch (Type) {
-        case 2: case 3: case 4: case 5: case 6: { // poly-Bezier, polygon, polyline, Bezier-to, line-to
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: { // poly-Bezier, polygon, polyline, Bezier-to, line-to
             static const int kinds[] = {0, 0, 2, 1, 0, 4, 3};
             Poly(PointsL(R, 28, R.U32(24)), kinds[Type]);
             break;
         }
-        case 85: case 86: case 87: case 88: case 89: {
+        case 85:
+        case 86:
+        case 87:
+        case 88:
+        case 89: {
             static const int kinds[] = {2, 1, 0, 4, 3};
             Poly(PointsS(R, 28, R.U32(24)), kinds[Type - 85]);
             break;
         }
-        case 7: case 8: case 90: case 91: { // poly-polyline, poly-polygon
+        case 7:
+        case 8:
+        case 90:
+        case 91: { // poly-polyline, poly-polygon
             const uint32_t polys = R.U32(24), total = R.U32(28);
             const bool shortPoints = Type >= 90;
             if (!R.Has(32, size_t(polys) * 4))
                 break;
             size_t pointsAt = 32 + size_t(polys) * 4;
-            const QPolygonF all = shortPoints ? PointsS(R, pointsAt, total) : PointsL(R, pointsAt, total);
+            const QPolygonF all =
+                shortPoints ? PointsS(R, pointsAt, total) : PointsL(R, pointsAt, total);
             int start = 0;
             QPainterPath path;
             path.setFillRule(m_S.Fill);
@@ -425,22 +469,46 @@ private:
             }
             break;
         }
-        case 9: m_S.WindowExt = QPointF(R.I32(8), R.I32(12)); break;
-        case 10: m_S.WindowOrg = QPointF(R.I32(8), R.I32(12)); break;
-        case 11: m_S.ViewportExt = QPointF(R.I32(8), R.I32(12)); break;
-        case 12: m_S.ViewportOrg = QPointF(R.I32(8), R.I32(12)); break;
+        case 9:
+            m_S.WindowExt = QPointF(R.I32(8), R.I32(12));
+            break;
+        case 10:
+            m_S.WindowOrg = QPointF(R.I32(8), R.I32(12));
+            break;
+        case 11:
+            m_S.ViewportExt = QPointF(R.I32(8), R.I32(12));
+            break;
+        case 12:
+            m_S.ViewportOrg = QPointF(R.I32(8), R.I32(12));
+            break;
         case 15: // SETPIXELV
             Apply();
             m_P.fillRect(QRectF(R.I32(8), R.I32(12), 1, 1), ColorRef(R.U32(16)));
             break;
-        case 17: m_S.MapMode = std::clamp(int(R.U32(8)), 1, 8); break;
-        case 18: m_S.Opaque = R.U32(8) == 2; break;
-        case 19: m_S.Fill = R.U32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill; break;
-        case 22: m_S.TextAlign = R.U32(8); break;
-        case 24: m_S.TextColor = ColorRef(R.U32(8)); break;
-        case 25: m_S.BackColor = ColorRef(R.U32(8)); break;
-        case 27: m_S.Position = QPointF(R.I32(8), R.I32(12)); break;
-        case 33: m_Saved.push_back(m_S); break;
+        case 17:
+            m_S.MapMode = std::clamp(int(R.U32(8)), 1, 8);
+            break;
+        case 18:
+            m_S.Opaque = R.U32(8) == 2;
+            break;
+        case 19:
+            m_S.Fill = R.U32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+            break;
+        case 22:
+            m_S.TextAlign = R.U32(8);
+            break;
+        case 24:
+            m_S.TextColor = ColorRef(R.U32(8));
+            break;
+        case 25:
+            m_S.BackColor = ColorRef(R.U32(8));
+            break;
+        case 27:
+            m_S.Position = QPointF(R.I32(8), R.I32(12));
+            break;
+        case 33:
+            m_Saved.push_back(m_S);
+            break;
         case 34: { // RESTOREDC, relative
             const int n = R.I32(8);
             const int index = n < 0 ? int(m_Saved.size()) + n : n - 1;
@@ -450,16 +518,23 @@ private:
             }
             break;
         }
-        case 35: case 36: { // SET/MODIFYWORLDTRANSFORM
+        case 35:
+        case 36: { // SET/MODIFYWORLDTRANSFORM
             const QTransform x(R.F32(8), R.F32(12), R.F32(16), R.F32(20), R.F32(24), R.F32(28));
             const uint32_t mode = Type == 35 ? 4 : R.U32(32);
-            if (mode == 1) m_S.World = QTransform();
-            else if (mode == 2) m_S.World = x * m_S.World;
-            else if (mode == 3) m_S.World = m_S.World * x;
-            else if (mode == 4) m_S.World = x;
+            if (mode == 1)
+                m_S.World = QTransform();
+            else if (mode == 2)
+                m_S.World = x * m_S.World;
+            else if (mode == 3)
+                m_S.World = m_S.World * x;
+            else if (mode == 4)
+                m_S.World = x;
             break;
         }
-        case 37: SelectObject(R.U32(8)); break;
+        case 37:
+            SelectObject(R.U32(8));
+            break;
         case 38: { // CREATEPEN
             TObject o;
             o.Kind = TObject::okPen;
@@ -489,8 +564,11 @@ private:
                 MakeFont(R.I32(12), R.I32(28), R.U8(32) != 0, R.U8(33) != 0, R.U8(34) != 0, face);
             break;
         }
-        case 40: m_Objects.erase(R.U32(8)); break;
-        case 42: case 43: { // ELLIPSE, RECTANGLE
+        case 40:
+            m_Objects.erase(R.U32(8));
+            break;
+        case 42:
+        case 43: { // ELLIPSE, RECTANGLE
             Apply();
             const QRectF box = Box(R.I32(8), R.I32(12), R.I32(16), R.I32(20));
             if (Type == 42)
@@ -511,7 +589,8 @@ private:
             m_S.Position = to;
             break;
         }
-        case 76: case 77: { // BITBLT, STRETCHBLT
+        case 76:
+        case 77: { // BITBLT, STRETCHBLT
             const QRectF dest(R.I32(24), R.I32(28), R.I32(32), R.I32(36));
             const QImage image = DibImage(R, R.U32(84), R.U32(88), R.U32(92), R.U32(96));
             const double cx = Type == 77 ? R.I32(100) : dest.width();
@@ -577,17 +656,39 @@ private:
         // Parameters start at byte 6 and are 16-bit words, often in reverse order.
         auto w = [&](int I) { return R.I16(6 + 2 * size_t(I)); };
         switch (Function) {
-        case 0x0201: m_S.BackColor = ColorRef(R.U32(6)); break;
-        case 0x0102: m_S.Opaque = w(0) == 2; break;
-        case 0x0103: m_S.MapMode = std::clamp(int(w(0)), 1, 8); break;
-        case 0x0106: m_S.Fill = w(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill; break;
-        case 0x0209: m_S.TextColor = ColorRef(R.U32(6)); break;
-        case 0x012E: m_S.TextAlign = uint16_t(w(0)); break;
-        case 0x020B: m_S.WindowOrg = QPointF(w(1), w(0)); break;
-        case 0x020C: m_S.WindowExt = QPointF(w(1), w(0)); break;
-        case 0x020D: m_S.ViewportOrg = QPointF(w(1), w(0)); break;
-        case 0x020E: m_S.ViewportExt = QPointF(w(1), w(0)); break;
-        case 0x0214: m_S.Position = QPointF(w(1), w(0)); break;
+        case 0x0201:
+            m_S.BackColor = ColorRef(R.U32(6));
+            break;
+        case 0x0102:
+            m_S.Opaque = w(0) == 2;
+            break;
+        case 0x0103:
+            m_S.MapMode = std::clamp(int(w(0)), 1, 8);
+            break;
+        case 0x0106:
+            m_S.Fill = w(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+            break;
+        case 0x0209:
+            m_S.TextColor = ColorRef(R.U32(6));
+            break;
+        case 0x012E:
+            m_S.TextAlign = uint16_t(w(0));
+            break;
+        case 0x020B:
+            m_S.WindowOrg = QPointF(w(1), w(0));
+            break;
+        case 0x020C:
+            m_S.WindowExt = QPointF(w(1), w(0));
+            break;
+        case 0x020D:
+            m_S.ViewportOrg = QPointF(w(1), w(0));
+            break;
+        case 0x020E:
+            m_S.ViewportExt = QPointF(w(1), w(0));
+            break;
+        case 0x0214:
+            m_S.Position = QPointF(w(1), w(0));
+            break;
         case 0x0213: {
             Apply();
             const QPointF to(w(1), w(0));
@@ -595,8 +696,14 @@ private:
             m_S.Position = to;
             break;
         }
-        case 0x041B: Apply(); m_P.drawRect(Box(w(3), w(2), w(1), w(0))); break;
-        case 0x0418: Apply(); m_P.drawEllipse(Box(w(3), w(2), w(1), w(0))); break;
+        case 0x041B:
+            Apply();
+            m_P.drawRect(Box(w(3), w(2), w(1), w(0)));
+            break;
+        case 0x0418:
+            Apply();
+            m_P.drawEllipse(Box(w(3), w(2), w(1), w(0)));
+            break;
         case 0x061C:
             Apply();
             m_P.drawRoundedRect(Box(w(5), w(4), w(3), w(2)), w(1) / 2.0, w(0) / 2.0);
@@ -605,7 +712,8 @@ private:
             Apply();
             m_P.fillRect(QRectF(w(3), w(2), 1, 1), ColorRef(R.U32(6)));
             break;
-        case 0x0324: case 0x0325: { // POLYGON, POLYLINE
+        case 0x0324:
+        case 0x0325: { // POLYGON, POLYLINE
             const int n = std::max(0, int(w(0)));
             QPolygonF p;
             for (int i = 0; i < n && R.Has(8 + 4 * size_t(i), 4); ++i)
@@ -630,7 +738,9 @@ private:
             m_P.drawPath(path);
             break;
         }
-        case 0x001E: m_Saved.push_back(m_S); break;
+        case 0x001E:
+            m_Saved.push_back(m_S);
+            break;
         case 0x0127: {
             const int n = w(0);
             const int index = n < 0 ? int(m_Saved.size()) + n : n - 1;
@@ -640,8 +750,12 @@ private:
             }
             break;
         }
-        case 0x012D: SelectObject(uint16_t(w(0))); break;
-        case 0x01F0: m_Objects.erase(uint16_t(w(0))); break;
+        case 0x012D:
+            SelectObject(uint16_t(w(0)));
+            break;
+        case 0x01F0:
+            m_Objects.erase(uint16_t(w(0)));
+            break;
         case 0x02FA: { // CREATEPENINDIRECT
             TObject o;
             o.Kind = TObject::okPen;
@@ -664,7 +778,10 @@ private:
                 MakeFont(w(0), w(4), R.U8(16) != 0, R.U8(17) != 0, R.U8(18) != 0, face);
             break;
         }
-        case 0x00F7: case 0x01F9: case 0x0142: case 0x06FF: // other objects take a slot
+        case 0x00F7:
+        case 0x01F9:
+        case 0x0142:
+        case 0x06FF: // other objects take a slot
             m_Objects[uint32_t(FreeSlot())] = TObject{};
             break;
         case 0x0521: { // TEXTOUT
@@ -681,7 +798,8 @@ private:
             const size_t text = 14 + ((w(3) & 6) ? 8 : 0);
             if (!R.Has(text, size_t(n)))
                 break;
-            Text(QPointF(w(1), w(0)), QString::fromLatin1(reinterpret_cast<const char*>(R.At(text)), n));
+            Text(QPointF(w(1), w(0)),
+                 QString::fromLatin1(reinterpret_cast<const char*>(R.At(text)), n));
             break;
         }
         case 0x061D: { // PATBLT
@@ -700,7 +818,8 @@ private:
             break;
         case 0x0940: { // DIBBITBLT
             const QRectF dest(w(7), w(6), w(5), w(4));
-            Bitmap(WithBits(R, 22), dest, QRectF(w(3), w(2), dest.width(), dest.height()), R.U32(6));
+            Bitmap(WithBits(R, 22), dest, QRectF(w(3), w(2), dest.width(), dest.height()),
+                   R.U32(6));
             break;
         }
         case 0x0D33: { // SETDIBTODEV
@@ -721,7 +840,8 @@ private:
         const uint32_t header = R.U32(At);
         const int bits = header == 12 ? R.U16(At + 10) : R.U16(At + 14);
         uint32_t used = header == 12 ? 0 : R.U32(At + 32);
-        const uint32_t entries = bits <= 8 ? ((used == 0 || used > (1u << bits)) ? 1u << bits : used) : 0;
+        const uint32_t entries =
+            bits <= 8 ? ((used == 0 || used > (1u << bits)) ? 1u << bits : used) : 0;
         const size_t bitsAt = At + header + size_t(entries) * (header == 12 ? 3 : 4);
         if (bitsAt > R.Size())
             return {};

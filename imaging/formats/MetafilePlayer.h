@@ -17,7 +17,7 @@ namespace metafile {
 
 struct TPicture {
     bool Enhanced = false;
-    int Width = 0;  // pixels at 96 dpi
+    int Width = 0; // pixels at 96 dpi
     int Height = 0;
     std::vector<uint8_t> Data; // the whole file
 };

@@ -201,13 +201,16 @@ void TPcxGraphic::SaveToStream(TStream& Stream) {
     if (IsEmpty() || Width() > 65536 || Height() > 65536)
         throw EGbmError("gbm_write failed.");
     const int width = Width(), height = Height();
-    const int bits = format == ifBlackWhite ? 1 : (format == ifGray16 || format == ifColor16) ? 4 : 8;
+    const int bits = format == ifBlackWhite                        ? 1
+                     : (format == ifGray16 || format == ifColor16) ? 4
+                                                                   : 8;
     const int planes = format == ifTrueColor ? 3 : 1;
     int bytesPerLine = int((int64_t(width) * bits + 7) / 8);
     bytesPerLine += bytesPerLine & 1;
     // Bit 1 is always the brighter colour in the file.
-    const bool invert = format == ifBlackWhite && LogPalette.palNumEntries >= 2 &&
-                        Brightness(LogPalette.palPalEntry[1]) < Brightness(LogPalette.palPalEntry[0]);
+    const bool invert =
+        format == ifBlackWhite && LogPalette.palNumEntries >= 2 &&
+        Brightness(LogPalette.palPalEntry[1]) < Brightness(LogPalette.palPalEntry[0]);
 
     uint8_t header[kHeaderSize] = {};
     header[0] = 10;

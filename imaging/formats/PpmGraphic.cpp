@@ -190,8 +190,9 @@ void TPpmGraphic::LoadImage(TStream& Stream, int) {
     if (needed > available)
         NotValid();
 
-    const TImageFormat format =
-        (kind == 1 || kind == 4) ? ifBlackWhite : channels == 1 ? ifGray256 : ifTrueColor;
+    const TImageFormat format = (kind == 1 || kind == 4) ? ifBlackWhite
+                                : channels == 1          ? ifGray256
+                                                         : ifTrueColor;
     NewImage(int(width), int(height), format, nullptr, 0, 0);
     auto scale = [&](int64_t V) {
         V = Min(V, maxValue);
@@ -267,11 +268,11 @@ void TPpmGraphic::SaveToStream(TStream& Stream) {
     if (kind != 1 && kind != 4)
         out.Put("255\n");
     // Bit 1 of the file is black whichever palette entry is the darker one.
-    const int black = format == ifBlackWhite && LogPalette.palNumEntries >= 2 &&
-                              Brightness(LogPalette.palPalEntry[1]) <
-                                  Brightness(LogPalette.palPalEntry[0])
-                          ? 1
-                          : 0;
+    const int black =
+        format == ifBlackWhite && LogPalette.palNumEntries >= 2 &&
+                Brightness(LogPalette.palPalEntry[1]) < Brightness(LogPalette.palPalEntry[0])
+            ? 1
+            : 0;
     auto greyOf = [&](int X, int Y) {
         const int index = GetPixelIndex(X, Y);
         return format == ifGray16 ? index * 17 : index;

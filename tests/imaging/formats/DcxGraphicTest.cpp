@@ -170,9 +170,9 @@ TEST(DcxGraphic, PagesOfAFileThroughTheRegistryAndImageMagick) {
     // ImageMagick's own DCX, read page by page.
     std::string log;
     ASSERT_EQ(fmttest::Run("/usr/bin/convert -size 23x11 gradient:red-blue \\( -size 23x11 "
-                  "gradient:green-yellow \\) -depth 8 '" +
-                      dir.File("im.dcx") + "'",
-                  &log),
+                           "gradient:green-yellow \\) -depth 8 '" +
+                               dir.File("im.dcx") + "'",
+                           &log),
               0)
         << log;
     EXPECT_EQ(GetFileImageCount(dir.File("im.dcx")), 2);

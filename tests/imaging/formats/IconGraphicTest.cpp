@@ -95,11 +95,11 @@ TEST(IconGraphic, MaskShowsTheBackgroundAndColoursCombineByXor) {
 
 TEST(IconGraphic, AlphaEntriesBlendOverTheBackground) {
     // 32 bits with alpha: opaque red, half blue, clear.
-    const auto g = Load(
-        IconFile({{3, 1, 32,
-                   BitmapEntry(3, 1, 32, {}, {0, 0, 255, 255, 255, 0, 0, 128, 9, 9, 9, 0},
-                               {0, 0, 0, 0})}}),
-        0xFFFFFF);
+    const auto g =
+        Load(IconFile({{3, 1, 32,
+                        BitmapEntry(3, 1, 32, {}, {0, 0, 255, 255, 255, 0, 0, 128, 9, 9, 9, 0},
+                                    {0, 0, 0, 0})}}),
+             0xFFFFFF);
     EXPECT_EQ(g->GetPixel(0, 0), 0xFF0000u);
     EXPECT_EQ(g->GetPixel(1, 0), 0x7F7FFFu);
     EXPECT_EQ(g->GetPixel(2, 0), 0xFFFFFFu);
@@ -131,8 +131,10 @@ TEST(IconGraphic, PicksTheEntryOfA32PixelIcon) {
         TColor Expected;
         int Size;
     } cases[] = {
-        {"exact size", {solid(16, 24, 0x111111), solid(32, 24, 0x222222), solid(48, 24, 0x333333)},
-         0x222222, 32},
+        {"exact size",
+         {solid(16, 24, 0x111111), solid(32, 24, 0x222222), solid(48, 24, 0x333333)},
+         0x222222,
+         32},
         {"most colours", {solid(32, 4, 0x444444), solid(32, 24, 0x555555)}, 0x555555, 32},
         {"nearest size", {solid(16, 24, 0x666666), solid(24, 24, 0x777777)}, 0x777777, 24},
         {"larger on a tie", {solid(24, 24, 0x888888), solid(40, 24, 0x999999)}, 0x999999, 40},
@@ -186,7 +188,8 @@ TEST(IconGraphic, DamagedFilesAreNotValid) {
         {"colour rows cut", std::vector<uint8_t>(good.begin(), good.begin() + 22 + 40 + 8 + 2)},
         {"12 bits", with(22 + 14, 12)},
         {"huge width", with(22 + 6, 0x10)},
-        {"not a PNG after all", IconFile({{1, 1, 32, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}}})},
+        {"not a PNG after all",
+         IconFile({{1, 1, 32, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}}})},
     };
     for (const auto& c : cases) {
         try {
@@ -203,10 +206,10 @@ TEST(IconGraphic, PeersReadOursAndWeReadTheirs) {
     TTempFolder dir;
     std::string log;
     const std::string src = dir.File("src.png");
-    ASSERT_EQ(fmttest::Run("/usr/bin/convert -size 48x48 -seed 3 plasma:fractal -depth 8 '" + src +
-                               "'",
-                           &log),
-              0)
+    ASSERT_EQ(
+        fmttest::Run("/usr/bin/convert -size 48x48 -seed 3 plasma:fractal -depth 8 '" + src + "'",
+                     &log),
+        0)
         << log;
     const struct {
         const char* Name;
@@ -220,16 +223,15 @@ TEST(IconGraphic, PeersReadOursAndWeReadTheirs) {
     for (const auto& c : theirs) {
         SCOPED_TRACE(c.Name);
         const std::string out = dir.File(c.Name);
-        ASSERT_EQ(fmttest::Run("/usr/bin/convert '" + src + "' " + c.Options + " '" + out + "'",
-                               &log),
-                  0)
+        ASSERT_EQ(
+            fmttest::Run("/usr/bin/convert '" + src + "' " + c.Options + " '" + out + "'", &log), 0)
             << log;
         std::unique_ptr<TDibGraphic> ours;
         ASSERT_NO_THROW(ours = LoadGraphicFromFile(out));
         // ImageMagick's largest entry first; the 32-pixel one is what we show.
         std::string select = std::string(c.Name) == "sizes.ico" ? "1" : "0";
-        const TRgbPicture theirsDecoded = DecodeWithImageMagick(
-            out, std::stoi(select), "-background white -flatten");
+        const TRgbPicture theirsDecoded =
+            DecodeWithImageMagick(out, std::stoi(select), "-background white -flatten");
         EXPECT_LE(MaxChannelDifference(*ours, theirsDecoded), 1);
     }
     TDibGraphic picture;
@@ -241,7 +243,8 @@ TEST(IconGraphic, PeersReadOursAndWeReadTheirs) {
     ASSERT_EQ(theirsDecoded.Height, 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(theirsDecoded.At(x, y), y < 20 ? picture.GetPixel(x, y) : 0u) << x << "," << y;
+            ASSERT_EQ(theirsDecoded.At(x, y), y < 20 ? picture.GetPixel(x, y) : 0u)
+                << x << "," << y;
 }
 
 } // namespace

@@ -80,8 +80,8 @@ TEST(MetafileGraphic, EnhancedMetafileRecordsTheImageExactly) {
 // bottom-right quarter, on a bounding box of 1440 x 720 twips (96 x 48 pixels).
 std::vector<uint8_t> DrawingRecords() {
     std::vector<uint8_t> r;
-    Record(r, 0x020B, {0, 0});        // window origin y, x
-    Record(r, 0x020C, {720, 1440});   // window extent y, x
+    Record(r, 0x020B, {0, 0});          // window origin y, x
+    Record(r, 0x020C, {720, 1440});     // window extent y, x
     Record(r, 0x02FC, {0, 0xFF, 0, 0}); // solid brush, red -> slot 0
     Record(r, 0x012D, {0});
     Record(r, 0x02FA, {5, 0, 0, 0, 0}); // null pen -> slot 1
@@ -139,16 +139,16 @@ TEST(MetafileGraphic, EnhancedDrawingRecords) {
         for (uint32_t v : Values)
             Put32(b, v);
     };
-    emr(1, {0, 0, 19, 9, 0, 0, 529, 265, 0x464D4520, 0x10000, 0, 0, 1, 0, 0, 0, 1920, 1920, 508,
-            508, 0, 0, 0});
-    emr(39, {1, 0, 0x00FF00, 0});       // brush 1: solid green
+    emr(1, {0, 0, 19, 9, 0,    0,    529, 265, 0x464D4520, 0x10000, 0, 0,
+            1, 0, 0,  0, 1920, 1920, 508, 508, 0,          0,       0});
+    emr(39, {1, 0, 0x00FF00, 0}); // brush 1: solid green
     emr(37, {1});
-    emr(37, {0x80000008});               // NULL_PEN
-    emr(43, {0, 0, 10, 10});             // rectangle
-    emr(38, {2, 0, 1, 0, 0x0000FF});     // pen 2: solid red
+    emr(37, {0x80000008});           // NULL_PEN
+    emr(43, {0, 0, 10, 10});         // rectangle
+    emr(38, {2, 0, 1, 0, 0x0000FF}); // pen 2: solid red
     emr(37, {2});
-    emr(27, {0, 9});                     // move to
-    emr(54, {19, 9});                    // line to
+    emr(27, {0, 9});  // move to
+    emr(54, {19, 9}); // line to
     emr(14, {0, 16, 20});
     const auto g = Load(b, 0x000000);
     ASSERT_EQ(g->Width(), 20);
@@ -173,8 +173,8 @@ TEST(MetafileGraphic, DamagedFilesAreNotValid) {
         std::vector<uint8_t> Data;
     } cases[] = {
         {"empty", {}},
-        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!',
-                  '!', '!', '!', '!'}},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l',
+                  'd', '!', '!', '!', '!', '!', '!', '!', '!', '!'}},
         {"no units per inch", Placeable(100, 100, 0, {})},
         {"huge", Placeable(32000, 32000, 1, {})},
         {"enhanced without a size", noFrame},
@@ -207,17 +207,19 @@ TEST(MetafileGraphic, BothExtensionsWriteEnhancedMetafiles) {
         EXPECT_EQ(std::string(b.begin() + 41, b.begin() + 44), "EMF");
         const auto back = LoadGraphicFromFile(dir.File(name));
         EXPECT_EQ(back->ClassName(), "TMetaFileGraphic");
-        EXPECT_EQ(MaxChannelDifference(*back, [&] {
-                      TRgbPicture p;
-                      p.Width = 9;
-                      p.Height = 7;
-                      for (int y = 0; y < 7; ++y)
-                          for (int x = 0; x < 9; ++x) {
-                              const TColor c = picture.GetPixel(x, y);
-                              p.Rgb.insert(p.Rgb.end(), {RedOf(c), GreenOf(c), BlueOf(c)});
-                          }
-                      return p;
-                  }()),
+        EXPECT_EQ(MaxChannelDifference(
+                      *back,
+                      [&] {
+                          TRgbPicture p;
+                          p.Width = 9;
+                          p.Height = 7;
+                          for (int y = 0; y < 7; ++y)
+                              for (int x = 0; x < 9; ++x) {
+                                  const TColor c = picture.GetPixel(x, y);
+                                  p.Rgb.insert(p.Rgb.end(), {RedOf(c), GreenOf(c), BlueOf(c)});
+                              }
+                          return p;
+                      }()),
                   0);
     }
 }

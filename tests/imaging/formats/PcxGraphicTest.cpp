@@ -81,14 +81,15 @@ TEST_P(PcxRoundTrip, PixelsPaletteAndResolutionComeBack) {
     EXPECT_EQ(loaded->YDpi(), 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PcxRoundTrip,
-    ::testing::Values(TRoundTrip{ifBlackWhite, ifBlackWhite, 1},
-                      TRoundTrip{ifBlackWhite, ifBlackWhite, 37},
-                      TRoundTrip{ifGray16, ifColor16, 5}, TRoundTrip{ifColor16, ifColor16, 36},
-                      TRoundTrip{ifGray256, ifColor256, 17}, TRoundTrip{ifColor256, ifColor256, 64},
-                      TRoundTrip{ifTrueColor, ifTrueColor, 3},
-                      TRoundTrip{ifTrueColor, ifTrueColor, 130}));
+INSTANTIATE_TEST_SUITE_P(Formats, PcxRoundTrip,
+                         ::testing::Values(TRoundTrip{ifBlackWhite, ifBlackWhite, 1},
+                                           TRoundTrip{ifBlackWhite, ifBlackWhite, 37},
+                                           TRoundTrip{ifGray16, ifColor16, 5},
+                                           TRoundTrip{ifColor16, ifColor16, 36},
+                                           TRoundTrip{ifGray256, ifColor256, 17},
+                                           TRoundTrip{ifColor256, ifColor256, 64},
+                                           TRoundTrip{ifTrueColor, ifTrueColor, 3},
+                                           TRoundTrip{ifTrueColor, ifTrueColor, 130}));
 
 TEST(PcxGraphic, HeaderFieldsAsWritten) {
     const struct {
@@ -97,8 +98,8 @@ TEST(PcxGraphic, HeaderFieldsAsWritten) {
         int Bits, Planes, BytesPerLine;
         size_t Size; // without the data
     } cases[] = {
-        {ifTrueColor, 3, 8, 3, 4, 128},  {ifBlackWhite, 1, 1, 1, 2, 128},
-        {ifColor16, 5, 4, 1, 4, 128},    {ifGray256, 7, 8, 1, 8, 128 + 769},
+        {ifTrueColor, 3, 8, 3, 4, 128},   {ifBlackWhite, 1, 1, 1, 2, 128},
+        {ifColor16, 5, 4, 1, 4, 128},     {ifGray256, 7, 8, 1, 8, 128 + 769},
         {ifBlackWhite, 17, 1, 1, 4, 128},
     };
     for (const auto& c : cases) {
@@ -160,7 +161,8 @@ TEST(PcxGraphic, DarkSecondEntryIsWrittenInverted) {
     g.ScanLine(0)[0] = 0x0F; // four white, four black pixels
     const std::vector<uint8_t> b = SaveToBytes(g);
     // Bit 1 is the brighter colour in the file; 0xF0 is a run of one.
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 128, b.end()), (std::vector<uint8_t>{0xC1, 0xF0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 128, b.end()),
+              (std::vector<uint8_t>{0xC1, 0xF0, 0}));
     const auto loaded = Load(b);
     EXPECT_EQ(PaletteEntryColor(loaded->LogPalette.palPalEntry[0]), 0x000000u);
     EXPECT_EQ(PaletteEntryColor(loaded->LogPalette.palPalEntry[1]), 0xFFFFFFu);
@@ -171,9 +173,9 @@ TEST(PcxGraphic, DarkSecondEntryIsWrittenInverted) {
 TEST(PcxGraphic, PlaneLayoutsOfOtherWriters) {
     // Four 1-bit planes: plane k is bit k of the pixel.
     const auto planar = Load(PcxFile(1, 4, 3, 1, 2,
-                                     {0xA0, 0, // plane 0: pixels 0, 2
-                                      0x60, 0, // plane 1: pixels 1, 2
-                                      0x20, 0, // plane 2: pixel 2
+                                     {0xA0, 0,    // plane 0: pixels 0, 2
+                                      0x60, 0,    // plane 1: pixels 1, 2
+                                      0x20, 0,    // plane 2: pixel 2
                                       0x20, 0})); // plane 3: pixel 2
     ASSERT_EQ(planar->ImageFormat(), ifColor16);
     EXPECT_EQ(planar->GetPixelIndex(0, 0), 1);
@@ -267,10 +269,10 @@ TEST(PcxGraphic, PeersReadOursAndWeReadTheirs) {
     TTempFolder dir;
     const std::string src = dir.File("src.ppm");
     std::string log;
-    ASSERT_EQ(fmttest::Run("/usr/bin/convert -size 37x21 -seed 3 plasma:fractal -depth 8 '" + src +
-                               "'",
-                           &log),
-              0)
+    ASSERT_EQ(
+        fmttest::Run("/usr/bin/convert -size 37x21 -seed 3 plasma:fractal -depth 8 '" + src + "'",
+                     &log),
+        0)
         << log;
     const struct {
         const char* Name;

@@ -56,18 +56,17 @@ TEST_P(PpmRoundTrip, ColoursComeBackInTheKindsFormat) {
             ASSERT_EQ(loaded->GetPixel(x, y), original.GetPixel(x, y)) << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PpmRoundTrip,
-    ::testing::Values(TRoundTrip{ifBlackWhite, false, ifBlackWhite, "P1"},
-                      TRoundTrip{ifBlackWhite, true, ifBlackWhite, "P4"},
-                      TRoundTrip{ifGray16, false, ifGray256, "P2"},
-                      TRoundTrip{ifGray16, true, ifGray256, "P5"},
-                      TRoundTrip{ifGray256, false, ifGray256, "P2"},
-                      TRoundTrip{ifGray256, true, ifGray256, "P5"},
-                      TRoundTrip{ifColor16, false, ifTrueColor, "P3"},
-                      TRoundTrip{ifColor256, true, ifTrueColor, "P6"},
-                      TRoundTrip{ifTrueColor, false, ifTrueColor, "P3"},
-                      TRoundTrip{ifTrueColor, true, ifTrueColor, "P6"}));
+INSTANTIATE_TEST_SUITE_P(Kinds, PpmRoundTrip,
+                         ::testing::Values(TRoundTrip{ifBlackWhite, false, ifBlackWhite, "P1"},
+                                           TRoundTrip{ifBlackWhite, true, ifBlackWhite, "P4"},
+                                           TRoundTrip{ifGray16, false, ifGray256, "P2"},
+                                           TRoundTrip{ifGray16, true, ifGray256, "P5"},
+                                           TRoundTrip{ifGray256, false, ifGray256, "P2"},
+                                           TRoundTrip{ifGray256, true, ifGray256, "P5"},
+                                           TRoundTrip{ifColor16, false, ifTrueColor, "P3"},
+                                           TRoundTrip{ifColor256, true, ifTrueColor, "P6"},
+                                           TRoundTrip{ifTrueColor, false, ifTrueColor, "P3"},
+                                           TRoundTrip{ifTrueColor, true, ifTrueColor, "P6"}));
 
 TEST(PpmGraphic, WrittenBytes) {
     TPpmGraphic bw;
@@ -128,12 +127,18 @@ TEST(PpmGraphic, ReadsWhatOtherWritersMake) {
         {"P1 comment in the raster", "P1\n2 1\n1#x 1\n0\n", ifBlackWhite, {0, 0xFFFFFF}},
         {"P2 maximum 15", "P2 2 1 15\n15 3\n", ifGray256, {0xFFFFFF, 0x333333}},
         {"P3 last number at the end", "P3 1 1 255 1 2 3", ifTrueColor, {0x010203}},
-        {"P5 comment before the size", "P5\n# made elsewhere\n2 1\n255\n\x10\x20", ifGray256,
+        {"P5 comment before the size",
+         "P5\n# made elsewhere\n2 1\n255\n\x10\x20",
+         ifGray256,
          {0x101010, 0x202020}},
         {"P6 comment before the size", "P6\n#c\n1 1 255\n\x01\x02\x03", ifTrueColor, {0x010203}},
-        {"P6 two bytes a sample", std::string("P6 1 1 65535\n\xFF\xFF\x80\x00\x00\x00", 19),
-         ifTrueColor, {0xFF8000}},
-        {"P4 row padding", "P4 9 1\n\x80\x80", ifBlackWhite,
+        {"P6 two bytes a sample",
+         std::string("P6 1 1 65535\n\xFF\xFF\x80\x00\x00\x00", 19),
+         ifTrueColor,
+         {0xFF8000}},
+        {"P4 row padding",
+         "P4 9 1\n\x80\x80",
+         ifBlackWhite,
          {0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0}},
     };
     for (const auto& c : cases) {
@@ -151,9 +156,9 @@ TEST(PpmGraphic, DamagedFilesAreNotValid) {
         "",
         "Q6 1 1 255 abc",
         "P7 1 1 255 abc",
-        "P6 1 1 255\n\x01\x02",   // one byte short
+        "P6 1 1 255\n\x01\x02",     // one byte short
         "P5 2 2 255\n\x01\x02\x03", // one byte short
-        "P2 2 1 255\n1",           // a sample missing
+        "P2 2 1 255\n1",            // a sample missing
         "P1 3 1 1 0",
         "P6 0 1 255\n",
         "P5 1 1 0\n\x01",
@@ -185,8 +190,8 @@ TEST(PpmGraphic, PeersReadOursAndWeReadTheirs) {
     }
     std::string log;
     ASSERT_EQ(fmttest::Run("/usr/bin/convert -size 41x23 -seed 5 plasma:fractal -depth 8 '" +
-                      dir.File("src.ppm") + "'",
-                  &log),
+                               dir.File("src.ppm") + "'",
+                           &log),
               0)
         << log;
     const struct {
@@ -196,11 +201,9 @@ TEST(PpmGraphic, PeersReadOursAndWeReadTheirs) {
     } theirs[] = {
         {"im_plain.ppm", "/usr/bin/convert {in} -compress none {out}", ifTrueColor},
         {"im_raw.pgm", "/usr/bin/convert {in} -colorspace Gray {out}", ifGray256},
-        {"im_plain.pgm", "/usr/bin/convert {in} -colorspace Gray -compress none {out}",
-         ifGray256},
+        {"im_plain.pgm", "/usr/bin/convert {in} -colorspace Gray -compress none {out}", ifGray256},
         {"im_raw.pbm", "/usr/bin/convert {in} -threshold 50% {out}", ifBlackWhite},
-        {"im_plain.pbm", "/usr/bin/convert {in} -threshold 50% -compress none {out}",
-         ifBlackWhite},
+        {"im_plain.pbm", "/usr/bin/convert {in} -threshold 50% -compress none {out}", ifBlackWhite},
         {"im16.ppm", "/usr/bin/convert {in} -depth 16 {out}", ifTrueColor},
         {"np_plain.pbm", "/usr/bin/convert {in} -threshold 50% pbm:- | pnmtoplainpnm > {out}",
          ifBlackWhite},

@@ -29,11 +29,24 @@ std::string LoadError(const std::vector<uint8_t>& Data) {
 std::vector<uint8_t> Tga(int Type, int Bits, int W, int H, uint8_t Descriptor,
                          const std::vector<uint8_t>& Rest, int MapType = 0, int MapFirst = 0,
                          int MapLength = 0, int MapBits = 0, int IdLength = 0) {
-    std::vector<uint8_t> b = {uint8_t(IdLength), uint8_t(MapType), uint8_t(Type),
-                              uint8_t(MapFirst), uint8_t(MapFirst >> 8), uint8_t(MapLength),
-                              uint8_t(MapLength >> 8), uint8_t(MapBits), 0, 0, 0, 0,
-                              uint8_t(W), uint8_t(W >> 8), uint8_t(H), uint8_t(H >> 8),
-                              uint8_t(Bits), Descriptor};
+    std::vector<uint8_t> b = {uint8_t(IdLength),
+                              uint8_t(MapType),
+                              uint8_t(Type),
+                              uint8_t(MapFirst),
+                              uint8_t(MapFirst >> 8),
+                              uint8_t(MapLength),
+                              uint8_t(MapLength >> 8),
+                              uint8_t(MapBits),
+                              0,
+                              0,
+                              0,
+                              0,
+                              uint8_t(W),
+                              uint8_t(W >> 8),
+                              uint8_t(H),
+                              uint8_t(H >> 8),
+                              uint8_t(Bits),
+                              Descriptor};
     b.insert(b.end(), Rest.begin(), Rest.end());
     return b;
 }
@@ -93,34 +106,64 @@ TEST(TgaGraphic, ReadsEveryAcceptedLayout) {
         TImageFormat Format;
         std::vector<TColor> Top, Bottom;
     } cases[] = {
-        {"24-bit top-down", Tga(2, 24, 2, 2, 0x20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-         ifTrueColor, {0x030201, 0x060504}, {0x090807, 0x0C0B0A}},
-        {"24-bit bottom-up", Tga(2, 24, 2, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-         ifTrueColor, {0x090807, 0x0C0B0A}, {0x030201, 0x060504}},
+        {"24-bit top-down",
+         Tga(2, 24, 2, 2, 0x20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         ifTrueColor,
+         {0x030201, 0x060504},
+         {0x090807, 0x0C0B0A}},
+        {"24-bit bottom-up",
+         Tga(2, 24, 2, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         ifTrueColor,
+         {0x090807, 0x0C0B0A},
+         {0x030201, 0x060504}},
         // 5 bits each of red, green, blue: components come out as multiples of 8.
-        {"16-bit", Tga(2, 16, 2, 1, 0, {0x1F, 0x7C, 0x21, 0x04}), ifTrueColor,
-         {0xF800F8, 0x080808}, {0xF800F8, 0x080808}},
-        {"32-bit drops the fourth byte", Tga(2, 32, 1, 1, 8, {1, 2, 3, 0x80}), ifTrueColor,
-         {0x030201}, {0x030201}},
+        {"16-bit",
+         Tga(2, 16, 2, 1, 0, {0x1F, 0x7C, 0x21, 0x04}),
+         ifTrueColor,
+         {0xF800F8, 0x080808},
+         {0xF800F8, 0x080808}},
+        {"32-bit drops the fourth byte",
+         Tga(2, 32, 1, 1, 8, {1, 2, 3, 0x80}),
+         ifTrueColor,
+         {0x030201},
+         {0x030201}},
         // A repeat packet running from the first row into the second, then raw pixels.
         {"run-length across rows",
-         Tga(10, 24, 2, 2, 0x20, {0x82, 1, 2, 3, 0x00, 9, 8, 7}), ifTrueColor,
-         {0x030201, 0x030201}, {0x030201, 0x070809}},
-        {"grey", Tga(3, 8, 2, 1, 0, {0, 200}), ifColor256, {0x000000, 0xC8C8C8},
+         Tga(10, 24, 2, 2, 0x20, {0x82, 1, 2, 3, 0x00, 9, 8, 7}),
+         ifTrueColor,
+         {0x030201, 0x030201},
+         {0x030201, 0x070809}},
+        {"grey",
+         Tga(3, 8, 2, 1, 0, {0, 200}),
+         ifColor256,
+         {0x000000, 0xC8C8C8},
          {0x000000, 0xC8C8C8}},
-        {"grey run-length", Tga(11, 8, 3, 1, 0, {0x82, 77}), ifColor256,
-         {0x4D4D4D, 0x4D4D4D, 0x4D4D4D}, {0x4D4D4D, 0x4D4D4D, 0x4D4D4D}},
+        {"grey run-length",
+         Tga(11, 8, 3, 1, 0, {0x82, 77}),
+         ifColor256,
+         {0x4D4D4D, 0x4D4D4D, 0x4D4D4D},
+         {0x4D4D4D, 0x4D4D4D, 0x4D4D4D}},
         // Map entries placed from the first-entry index on; an ID before the map.
         {"mapped from entry 5",
-         Tga(1, 8, 2, 1, 0, {'i', 'd', 1, 2, 3, 4, 5, 6, 5, 6}, 1, 5, 2, 24, 2), ifColor256,
-         {0x030201, 0x060504}, {0x030201, 0x060504}},
+         Tga(1, 8, 2, 1, 0, {'i', 'd', 1, 2, 3, 4, 5, 6, 5, 6}, 1, 5, 2, 24, 2),
+         ifColor256,
+         {0x030201, 0x060504},
+         {0x030201, 0x060504}},
         {"mapped run-length, 32-bit map",
-         Tga(9, 8, 2, 1, 0, {1, 2, 3, 0xFF, 0x81, 0}, 1, 0, 1, 32), ifColor256,
-         {0x030201, 0x030201}, {0x030201, 0x030201}},
-        {"mapped, 16-bit map", Tga(1, 8, 1, 1, 0, {0x00, 0x7C, 0}, 1, 0, 1, 16), ifColor256,
-         {0xF80000}, {0xF80000}},
-        {"true colour with a map to skip", Tga(2, 24, 1, 1, 0, {9, 9, 9, 1, 2, 3}, 1, 0, 1, 24),
-         ifTrueColor, {0x030201}, {0x030201}},
+         Tga(9, 8, 2, 1, 0, {1, 2, 3, 0xFF, 0x81, 0}, 1, 0, 1, 32),
+         ifColor256,
+         {0x030201, 0x030201},
+         {0x030201, 0x030201}},
+        {"mapped, 16-bit map",
+         Tga(1, 8, 1, 1, 0, {0x00, 0x7C, 0}, 1, 0, 1, 16),
+         ifColor256,
+         {0xF80000},
+         {0xF80000}},
+        {"true colour with a map to skip",
+         Tga(2, 24, 1, 1, 0, {9, 9, 9, 1, 2, 3}, 1, 0, 1, 24),
+         ifTrueColor,
+         {0x030201},
+         {0x030201}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -166,9 +209,10 @@ TEST(TgaGraphic, PeersReadOursAndWeReadTheirs) {
     TTempFolder dir;
     std::string log;
     const std::string src = dir.File("src.ppm");
-    ASSERT_EQ(fmttest::Run("/usr/bin/convert -size 37x21 -seed 3 plasma:fractal -depth 8 '" + src + "'",
-                  &log),
-              0)
+    ASSERT_EQ(
+        fmttest::Run("/usr/bin/convert -size 37x21 -seed 3 plasma:fractal -depth 8 '" + src + "'",
+                     &log),
+        0)
         << log;
     TDibGraphic source;
     {
