@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -302,7 +303,9 @@ private:
     }
 
     void Text(QPointF At, const QString& S) {
-        if (S.isEmpty())
+        // Fonts exist only in a GUI application; a command-line reader draws the
+        // picture without its text rather than stopping the process.
+        if (S.isEmpty() || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
             return;
         Apply();
         QFont font = m_S.Font;

@@ -12,7 +12,7 @@ class QPainter;
 // pens, brushes, fonts, mapping modes, window and viewport, world transforms, saved
 // states); records it does not know are skipped. Every read is checked against the
 // record's own length, so a damaged record is skipped or ends the play, never read
-// past.
+// past. Text needs fonts, so it is drawn only inside a QGuiApplication.
 namespace metafile {
 
 struct TPicture {

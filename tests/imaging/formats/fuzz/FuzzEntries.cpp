@@ -56,7 +56,14 @@ const std::vector<TFuzzReader>& Readers() {
                                                      {"png", FuzzPng},
                                                      {"jpeg", FuzzJpeg},
                                                      {"tiff", FuzzTiff},
-                                                     {"pdf", FuzzPdf}};
+                                                     {"pdf", FuzzPdf},
+                                                     {"pcx", FuzzPcx},
+                                                     {"dcx", FuzzDcx},
+                                                     {"tga", FuzzTga},
+                                                     {"pnm", FuzzPnm},
+                                                     {"ico", FuzzIco},
+                                                     {"wmf", FuzzMetafile},
+                                                     {"eps", FuzzEps}};
     return readers;
 }
 
@@ -91,6 +98,8 @@ std::vector<std::vector<uint8_t>> MakeSeeds(const std::string& Name) {
                                 ifColor16,    ifColor256, ifTrueColor};
     if (Name == "pdf")
         return MakePdfSeeds();
+    if (auto more = MakeFileFormatSeeds(Name); !more.empty())
+        return more;
     if (Name == "bmp") {
         for (TImageFormat f : all)
             seeds.push_back(Write<TBitmapGraphic>(f, [](TBitmapGraphic&) {}));

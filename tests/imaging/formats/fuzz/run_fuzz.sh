@@ -11,11 +11,12 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DSNAPVANE_BUILD_BENCH=OFF -DSNAPVANE_BUILD_APP=OFF >/dev/null
-cmake --build build/fuzz --target fuzz_bmp fuzz_png fuzz_jpeg fuzz_tiff fuzz_pdf write_fuzz_seeds -j2
+cmake --build build/fuzz --target fuzz_bmp fuzz_png fuzz_jpeg fuzz_tiff fuzz_pdf \
+  fuzz_pcx fuzz_dcx fuzz_tga fuzz_pnm fuzz_ico fuzz_wmf fuzz_eps write_fuzz_seeds -j2
 corpus=build/fuzz/fuzz-corpus
 rm -rf "$corpus"
 build/fuzz/tests/imaging/formats/fuzz/write_fuzz_seeds "$corpus"
-for reader in bmp png jpeg tiff pdf; do
+for reader in bmp png jpeg tiff pdf pcx dcx tga pnm ico wmf eps; do
   echo "fuzzing $reader for $seconds s"
   mkdir -p "$corpus/$reader-new"
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
