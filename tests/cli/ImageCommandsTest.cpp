@@ -148,4 +148,65 @@ TEST_F(ImageCommands, PdfDocumentsConvertAndAppend) {
     EXPECT_EQ(ReadFile(notPdf), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 }
 
+TEST_F(ImageCommands, DcxAndTheSmallerFormats) {
+    const std::string two = m_Dir.File("two.tif");
+    const std::string dcx = m_Dir.File("pages.dcx");
+    const std::string png = m_Dir.File("p.png");
+    ASSERT_EQ(Cli("convert " + two + " " + dcx + " --all").Code, 0);
+    ASSERT_EQ(Cli("convert " + two + " " + png + " --page 2").Code, 0);
+    ASSERT_EQ(Cli("append " + dcx + " " + png).Code, 0);
+    const TResult info = Cli("info " + dcx);
+    EXPECT_EQ(info.Output, "class: TDcxGraphic\n"
+                           "width: 33\n"
+                           "height: 12\n"
+                           "format: Black and white\n"
+                           "xdpi: 200\n"
+                           "ydpi: 200\n"
+                           "pages: 3\n"
+                           "palette entries: 2\n");
+    const struct {
+        const char* Name;
+        const char* Class;
+        const char* Format;
+    } cases[] = {
+        {"a.pcx", "TPcxGraphic", "True color"},      {"a.tga", "TTgaGraphic", "True color"},
+        {"a.ppm", "TPpmGraphic", "True color"},      {"a.ico", "TIconGraphic", "True color"},
+        {"a.emf", "TMetaFileGraphic", "True color"}, {"a.wmf", "TMetaFileGraphic", "True color"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = m_Dir.File(c.Name);
+        ASSERT_EQ(Cli("convert " + png + " " + out).Code, 0) << c.Name;
+        const TResult r = Cli("info " + out);
+        EXPECT_EQ(r.Code, 0) << c.Name;
+        EXPECT_NE(r.Output.find(std::string("class: ") + c.Class + "\n"), std::string::npos)
+            << r.Output;
+        EXPECT_NE(r.Output.find(std::string("format: ") + c.Format + "\n"), std::string::npos)
+            << r.Output;
+    }
+    const struct {
+        std::string Arguments;
+        std::string Output;
+    } errors[] = {
+        {"convert " + two + " " + m_Dir.File("bw.tga"),
+         "TARGA image must be true color or 8 bit with palette\n"},
+        {"convert " + png + " " + m_Dir.File("x.eps"), "Saving EPS files is not supported\n"},
+        {"append " + m_Dir.File("a.pcx") + " " + png,
+         "The TPcxGraphic format does not support multiple images\n"},
+        {"append " + m_Dir.File("a.ppm") + " " + png,
+         "The TPpmGraphic format does not support multiple images\n"},
+        {"info " + m_Dir.File("a.tga") + ".missing", ""},
+    };
+    for (const auto& e : errors) {
+        const TResult r = Cli(e.Arguments);
+        EXPECT_EQ(r.Code, 1) << e.Arguments;
+        if (!e.Output.empty()) {
+            EXPECT_EQ(r.Output, e.Output) << e.Arguments;
+        }
+    }
+    WriteFile(m_Dir.File("bad.dcx"), {'n', 'o', 't'});
+    EXPECT_EQ(Cli("append " + m_Dir.File("bad.dcx") + " " + png).Output,
+              "The DCX file header is not valid\n");
+    EXPECT_EQ(Cli("info " + m_Dir.File("bad.dcx")).Output, "The DCX file header is not valid\n");
+}
+
 } // namespace
