@@ -29,6 +29,8 @@ struct TPeerCase {
     TImageFormat Expected = ifTrueColor;
 };
 
+void PrintTo(const TPeerCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class PeerFiles : public ::testing::TestWithParam<TPeerCase> {
 protected:
     static void SetUpTestSuite() {
@@ -237,7 +239,15 @@ struct TOurCase {
     int Tolerance;
 };
 
-class OurFiles : public ::testing::TestWithParam<TOurCase> {};
+// Names the case in test output (the default prints the object's bytes, pointers included).
+void PrintTo(const TOurCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class OurFiles : public ::testing::TestWithParam<TOurCase> {
+protected:
+    // BMP is one of the program's own registrations; each test may run in a process
+    // of its own.
+    static void SetUpTestSuite() { RegisterProgramFormats(); }
+};
 
 TEST_P(OurFiles, OpenCleanlyInThePeerTools) {
     const TOurCase c = GetParam();
