@@ -1,6 +1,7 @@
 #include "imaging/formats/MetafilePlayer.h"
 
 #include "imaging/Exceptions.h"
+#include "imaging/formats/ReadLimits.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -400,8 +401,8 @@ private:
         const double pxPerMmY =
             file.I32(84) > 0 ? double(file.I32(76)) / file.I32(84) : kReferenceDpi / 25.4;
         const double left = file.I32(24) * pxPerMmX / 100, top = file.I32(28) * pxPerMmY / 100;
-        double w = (file.I32(32) - file.I32(24)) * pxPerMmX / 100;
-        double h = (file.I32(36) - file.I32(28)) * pxPerMmY / 100;
+        double w = (double(file.I32(32)) - file.I32(24)) * pxPerMmX / 100;
+        double h = (double(file.I32(36)) - file.I32(28)) * pxPerMmY / 100;
         // A frame within a pixel of the picture is the picture: no resampling.
         const double sx = std::fabs(w - m_Picture.Width) < 1 || w <= 0 ? 1 : m_Picture.Width / w;
         const double sy = std::fabs(h - m_Picture.Height) < 1 || h <= 0 ? 1 : m_Picture.Height / h;
@@ -867,11 +868,11 @@ TPicture Parse(std::vector<uint8_t> Data) {
     double width = 0, height = 0;
     if (r.Has(0, 88) && r.U32(0) == 1 && r.U32(40) == kEmfSignature) {
         picture.Enhanced = true;
-        width = (r.I32(32) - r.I32(24)) * kReferenceDpi / 2540.0;
-        height = (r.I32(36) - r.I32(28)) * kReferenceDpi / 2540.0;
+        width = (double(r.I32(32)) - r.I32(24)) * kReferenceDpi / 2540.0;
+        height = (double(r.I32(36)) - r.I32(28)) * kReferenceDpi / 2540.0;
         if (width < 0.5 || height < 0.5) { // no frame: the bounds, inclusive
-            width = r.I32(16) - r.I32(8) + 1.0;
-            height = r.I32(20) - r.I32(12) + 1.0;
+            width = double(r.I32(16)) - r.I32(8) + 1.0;
+            height = double(r.I32(20)) - r.I32(12) + 1.0;
         }
     } else if (r.Has(0, 40) && r.U32(0) == kPlaceableKey) {
         const int inch = r.U16(14);
@@ -895,7 +896,9 @@ TPicture Parse(std::vector<uint8_t> Data) {
     } else {
         NotValid();
     }
-    if (!(width >= 0.5 && height >= 0.5 && width <= kMaxEdge && height <= kMaxEdge))
+    // Nothing in a vector picture backs its size, so the size itself is bounded.
+    if (!(width >= 0.5 && height >= 0.5 && width <= kMaxEdge && height <= kMaxEdge) ||
+        std::lround(width) * std::lround(height) * 3 > readlimits::kFreeBytes)
         NotValid();
     picture.Width = int(std::lround(width));
     picture.Height = int(std::lround(height));

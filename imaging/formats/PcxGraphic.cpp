@@ -132,9 +132,11 @@ void TPcxGraphic::LoadImage(TStream& Stream, int) {
     const int usedBytes = int((int64_t(width) * bits + 7) / 8);
     if (width < 1 || height < 1 || bytesPerLine < usedBytes)
         HeaderFailed();
+    // Two bytes of data give at most 63: a header claiming more than the file can
+    // hold is refused before anything is allocated.
     const int64_t decodedBytes = int64_t(bytesPerLine) * planes * height;
-    if (!readlimits::Plausible(decodedBytes, size, 32))
-        HeaderFailed();
+    if (decodedBytes > (size - kHeaderSize) * 32)
+        DataFailed();
 
     TLogPalette palette{};
     palette.palVersion = kPaletteVersion;

@@ -63,8 +63,6 @@ void TTgaGraphic::LoadFromStream(TStream& Stream) {
     const int pixelBytes = (bits + 7) / 8;
     const TImageFormat format = bits == 8 ? ifColor256 : ifTrueColor;
     const int64_t decoded = int64_t(width) * height * pixelBytes;
-    if (!readlimits::Plausible(decoded, size, 128))
-        HeaderFailed();
 
     int64_t p = kHeaderSize + idLength;
     TLogPalette palette{};
@@ -87,6 +85,12 @@ void TTgaGraphic::LoadFromStream(TStream& Stream) {
         for (int i = 0; i < 256; ++i)
             palette.palPalEntry[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
 
+    // Plain pixels are all there; a run-length packet gives at most 128 pixels for
+    // one byte and a pixel. A file that cannot hold its pixels is refused before
+    // anything is allocated.
+    const int64_t rest = size - p;
+    if ((!rle && rest < decoded) || (rle && decoded / pixelBytes > rest * 128))
+        DataFailed();
     // The pixels in file order, rows as the file has them.
     std::vector<uint8_t> pixels(static_cast<size_t>(decoded));
     const uint8_t* in = file.data() + p;

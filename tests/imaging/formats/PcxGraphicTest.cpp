@@ -223,9 +223,10 @@ TEST(PcxGraphic, RefusedFilesNameTheStep) {
     for (const auto& c : cases)
         EXPECT_EQ(LoadError(c.Data), c.Message) << c.Name;
     std::vector<uint8_t> huge = PcxFile(8, 3, 1, 1, 1, {0xC1, 0});
-    huge[8] = huge[9] = huge[10] = huge[11] = 0xFF; // 65536 x 65536
+    huge[9] = huge[10] = huge[11] = 0xFF; // 65535 x 65536
+    huge[8] = 0xFE;
     huge[66] = huge[67] = 0xFF;
-    EXPECT_EQ(LoadError(huge), "gbm_read_header failed.");
+    EXPECT_EQ(LoadError(huge), "gbm_read_data failed."); // refused before allocating
 }
 
 TEST(PcxGraphic, ReadsFromTheStreamPositionAndReportsProgress) {
