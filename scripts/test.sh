@@ -25,9 +25,15 @@ bash tests/imaging/formats/fuzz/run_fuzz.sh 15
 tsan_runs=(
   "imaging_core_tests tests/imaging/imaging_core_tests QuantizeThread.*:BuildOptimizedPalette.*"
   "imaging_transforms_tests tests/imaging/transforms/imaging_transforms_tests *"
+  "recorder_unit_tests tests/recorder/recorder_unit_tests *"
 )
 for run in "${tsan_runs[@]}"; do
   read -r target program filter <<<"$run"
   bash scripts/build.sh tsan "$target"
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/$program" --gtest_filter="$filter" --gtest_brief=1
 done
+
+# The recorder's end-to-end runs: recording, sound and merge threads under their
+# own Xvfb and PulseAudio (the tests carry their suppressions for libpulse).
+bash scripts/build.sh tsan recorder_e2e_tests
+ctest --preset tsan -R '^recorder\.'
