@@ -287,10 +287,11 @@ int RunApplyCommand(int Argc, char** Argv) {
         // Nothing is read when OUT's extension has no class.
         if (GetGraphicClass(out) == nullptr)
             CreateGraphicForFile(out);
-        const std::unique_ptr<TDibGraphic> image = LoadGraphicFromFile(in);
-        TDibGraphic result;
-        transform->ApplyOnDest(*image, result);
-        SaveGraphicToFile(result, out);
+        std::unique_ptr<TDibGraphic> image = LoadGraphicFromFile(in);
+        auto result = std::make_unique<TDibGraphic>();
+        transform->ApplyOnDest(*image, *result);
+        image.reset();
+        SaveGraphicToFile(std::move(result), out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

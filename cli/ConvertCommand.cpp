@@ -96,8 +96,9 @@ int RunConvertCommand(int Argc, char** Argv) {
                     AppendGraphicToFile(*written, out, annotationsOf(*written), beforeSave);
             }
         } else {
-            written = source.get();
-            SaveGraphicToFile(*source, out, annotationsOf(*source), beforeSave);
+            // The pixels move into the writer: no second copy to free.
+            const std::string annotations = annotationsOf(*source);
+            SaveGraphicToFile(std::move(source), out, annotations, beforeSave);
         }
         return 0;
     } catch (const std::exception& e) {

@@ -46,8 +46,8 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLo
     const int64_t bytesPerLine = BytesPerLineOf(Width, bitCount);
     // The header holds the image size in 32 bits: that bounds what one image may take.
     if (bytesPerLine > INT32_MAX / Height)
-        throw EOutOfResources(::Format("Not enough memory for an image of %d x %d pixels", Width,
-                                     Height));
+        throw EOutOfResources(
+            ::Format("Not enough memory for an image of %d x %d pixels", Width, Height));
     const int64_t imageSize = bytesPerLine * Height;
 
     if (Palette == nullptr)
@@ -77,8 +77,10 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLo
         palette.palNumEntries = static_cast<uint16_t>(entries);
         std::memcpy(palette.palPalEntry, Palette->palPalEntry, sizeof(TPaletteEntry) * entries);
     }
-    header.biXPelsPerMeter = DpiToPixelsPerMeter(XDpi != 0 ? XDpi : platform::ScreenPixelsPerInch());
-    header.biYPelsPerMeter = DpiToPixelsPerMeter(YDpi != 0 ? YDpi : platform::ScreenPixelsPerInch());
+    header.biXPelsPerMeter =
+        DpiToPixelsPerMeter(XDpi != 0 ? XDpi : platform::ScreenPixelsPerInch());
+    header.biYPelsPerMeter =
+        DpiToPixelsPerMeter(YDpi != 0 ? YDpi : platform::ScreenPixelsPerInch());
 
     if (reusable && oldSize == imageSize) {
         m_Bits = std::move(reusable);
@@ -89,8 +91,8 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLo
     }
     if (!m_Bits) {
         m_BitmapInfo = TBitmapInfo{};
-        throw EOutOfResources(::Format("Not enough memory for an image of %d x %d pixels", Width,
-                                     Height));
+        throw EOutOfResources(
+            ::Format("Not enough memory for an image of %d x %d pixels", Width, Height));
     }
     m_BytesPerLine = static_cast<int>(bytesPerLine);
     ++m_Generation;
@@ -134,9 +136,15 @@ void TDibGraphic::Fill(TColor Color) {
         const int index = m_Converter->RgbToIndex(Color & 0xFFFFFF);
         uint8_t pattern = 0;
         switch (BitCount()) {
-        case 1: pattern = index > 0 ? 0xFF : 0x00; break;
-        case 4: pattern = uint8_t((index & 0x0F) * 0x11); break;
-        default: pattern = uint8_t(index); break;
+        case 1:
+            pattern = index > 0 ? 0xFF : 0x00;
+            break;
+        case 4:
+            pattern = uint8_t((index & 0x0F) * 0x11);
+            break;
+        default:
+            pattern = uint8_t(index);
+            break;
         }
         std::memset(top, pattern, static_cast<size_t>(m_BytesPerLine));
     }
@@ -144,8 +152,12 @@ void TDibGraphic::Fill(TColor Color) {
         std::memcpy(ScanLine(y), top, static_cast<size_t>(m_BytesPerLine));
 }
 
-int TDibGraphic::XDpi() const { return DpiOfPixelsPerMeter(m_BitmapInfo.bmiHeader.biXPelsPerMeter); }
-int TDibGraphic::YDpi() const { return DpiOfPixelsPerMeter(m_BitmapInfo.bmiHeader.biYPelsPerMeter); }
+int TDibGraphic::XDpi() const {
+    return DpiOfPixelsPerMeter(m_BitmapInfo.bmiHeader.biXPelsPerMeter);
+}
+int TDibGraphic::YDpi() const {
+    return DpiOfPixelsPerMeter(m_BitmapInfo.bmiHeader.biYPelsPerMeter);
+}
 void TDibGraphic::SetXDpi(uint16_t Value) {
     m_BitmapInfo.bmiHeader.biXPelsPerMeter = DpiToPixelsPerMeter(Value);
 }
@@ -240,7 +252,9 @@ void TDibGraphic::LoadFromStream(TStream& Stream) {
 
 void TDibGraphic::SaveToStream(TStream&) {}
 
-int TDibGraphic::GetImageCount(TStream&) { return 1; }
+int TDibGraphic::GetImageCount(TStream&) {
+    return 1;
+}
 
 void TDibGraphic::LoadImage(TStream&, int) {}
 
@@ -261,6 +275,20 @@ void TDibGraphic::CopyImage(const TDibGraphic& Source) {
     m_BitmapInfo.bmiHeader.biYPelsPerMeter = Source.m_BitmapInfo.bmiHeader.biYPelsPerMeter;
     FrameDelay = Source.FrameDelay;
     std::memcpy(m_Bits.get(), Source.m_Bits.get(), static_cast<size_t>(ImageSize()));
+}
+
+void TDibGraphic::TakeImage(TDibGraphic& Source) {
+    if (&Source == this || Source.Width() < 1 || Source.Height() < 1 || Source.IsEmpty())
+        return;
+    // NewImage runs as for a copy (descendants set their defaults there); its fresh
+    // buffer is mapped but never touched, so exchanging it costs nothing.
+    NewImage(Source.Width(), Source.Height(), Source.ImageFormat(), &Source.LogPalette,
+             static_cast<uint16_t>(Source.XDpi()), static_cast<uint16_t>(Source.YDpi()));
+    m_BitmapInfo.bmiHeader.biXPelsPerMeter = Source.m_BitmapInfo.bmiHeader.biXPelsPerMeter;
+    m_BitmapInfo.bmiHeader.biYPelsPerMeter = Source.m_BitmapInfo.bmiHeader.biYPelsPerMeter;
+    FrameDelay = Source.FrameDelay;
+    std::swap(m_Bits, Source.m_Bits);
+    Source.FreeImage();
 }
 
 void TDibGraphic::Assign(const TGraphic* Source) {
@@ -292,7 +320,7 @@ void TDibGraphic::AssignTo(TGraphic* Dest) const {
     if (AssignToPlatform(Dest))
         return;
     throw ELumivorError(::Format("Cannot assign a %s to a %s", "TDibGraphic",
-                               Dest ? Dest->ClassName().c_str() : "nil"));
+                                 Dest ? Dest->ClassName().c_str() : "nil"));
 }
 
 // ---- drawing

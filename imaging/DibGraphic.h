@@ -123,6 +123,9 @@ public:
     // Copies Source's pixels, format, palette, resolution and FrameDelay; does nothing
     // when Source has no pixels.
     void CopyImage(const TDibGraphic& Source);
+    // The same as CopyImage, but the pixels move instead of being copied: Source is
+    // left empty. For a picture that is handed on and not needed any more.
+    void TakeImage(TDibGraphic& Source);
 
     // ---- exchange with platform bitmaps, packed DIBs and the clipboard (DibExchange.cpp)
     // Replaces the image with a platform bitmap (a QImage stands in for its handle):

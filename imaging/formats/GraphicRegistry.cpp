@@ -254,11 +254,17 @@ std::unique_ptr<TDibGraphic> LoadGraphicFromFile(const std::string& FileName, in
 
 namespace {
 
-std::unique_ptr<TDibGraphic> PrepareTarget(const TDibGraphic& Image, const std::string& FileName,
+// The writer for FileName holding Image. When MoveFrom is Image itself, its pixels
+// move (TakeImage) and it is then assigned while empty, which carries what Assign
+// carries besides the pixels: the result equals a plain Assign.
+std::unique_ptr<TDibGraphic> PrepareTarget(const TDibGraphic& Image, TDibGraphic* MoveFrom,
+                                           const std::string& FileName,
                                            const std::string& Annotations,
                                            const TBeforeSaveEvent& BeforeSave,
                                            const TLumivorProgressEvent& OnProgress) {
     std::unique_ptr<TDibGraphic> graphic = CreateGraphicForFile(FileName);
+    if (MoveFrom != nullptr)
+        graphic->TakeImage(*MoveFrom);
     graphic->Assign(&Image);
     if (auto* tiff = dynamic_cast<TTiffGraphic*>(graphic.get()); tiff && !Annotations.empty())
         tiff->CustomTags[0].Value = Annotations;
@@ -279,7 +285,17 @@ void SaveGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
                        const std::string& Annotations, const TBeforeSaveEvent& BeforeSave,
                        const TLumivorProgressEvent& OnProgress) {
     std::unique_ptr<TDibGraphic> graphic =
-        PrepareTarget(Image, FileName, Annotations, BeforeSave, OnProgress);
+        PrepareTarget(Image, nullptr, FileName, Annotations, BeforeSave, OnProgress);
+    TBusyCursor busy;
+    graphic->SaveToFile(FileName);
+}
+
+void SaveGraphicToFile(std::unique_ptr<TDibGraphic> Image, const std::string& FileName,
+                       const std::string& Annotations, const TBeforeSaveEvent& BeforeSave,
+                       const TLumivorProgressEvent& OnProgress) {
+    std::unique_ptr<TDibGraphic> graphic =
+        PrepareTarget(*Image, Image.get(), FileName, Annotations, BeforeSave, OnProgress);
+    Image.reset();
     TBusyCursor busy;
     graphic->SaveToFile(FileName);
 }
@@ -288,7 +304,7 @@ void AppendGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
                          const std::string& Annotations, const TBeforeSaveEvent& BeforeSave,
                          const TLumivorProgressEvent& OnProgress) {
     std::unique_ptr<TDibGraphic> graphic =
-        PrepareTarget(Image, FileName, Annotations, BeforeSave, OnProgress);
+        PrepareTarget(Image, nullptr, FileName, Annotations, BeforeSave, OnProgress);
     TBusyCursor busy;
     // The file must exist; its pages are copied beside it, the new page is added to
     // the copy, and the copy replaces the file only when everything was written.

@@ -99,6 +99,12 @@ void SaveGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
                        const std::string& Annotations = {}, const TBeforeSaveEvent& BeforeSave = {},
                        const TLumivorProgressEvent& OnProgress = {});
 
+// The same, for a picture the caller hands over: its pixels move into the writer
+// instead of being copied, and Image is left empty.
+void SaveGraphicToFile(std::unique_ptr<TDibGraphic> Image, const std::string& FileName,
+                       const std::string& Annotations = {}, const TBeforeSaveEvent& BeforeSave = {},
+                       const TLumivorProgressEvent& OnProgress = {});
+
 // Adds Image as a further page of the existing FileName (TIFF, DCX, PDF); single-image
 // formats raise "The %s format does not support multiple images". The page is added
 // to a copy beside the file that replaces it only when the append succeeded.

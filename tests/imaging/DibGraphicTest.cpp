@@ -457,3 +457,40 @@ TEST(DibGraphic, FailedSaveLeavesTheExistingFileAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+// A descendant that sets a default in NewImage, as format classes do.
+class TDefaults : public TDibGraphic {
+public:
+    void NewImage(int W, int H, TImageFormat F, const TLogPalette* P, uint16_t X, uint16_t Y) override {
+        TDibGraphic::NewImage(W, H, F, P, X, Y);
+        Defaulted = true;
+    }
+    bool Defaulted = false;
+};
+
+TEST(DibGraphic, TakeImageMovesThePixelsAndEmptiesTheSource) {
+    TDibGraphic source;
+    source.NewImage(6, 3, ifColor16, nullptr, 200, 100);
+    source.SetPixelIndex(5, 2, 9);
+    source.FrameDelay = 70;
+    const uint8_t* pixels = source.Bits();
+    TDefaults dest;
+    dest.TakeImage(source);
+    EXPECT_TRUE(source.IsEmpty());
+    EXPECT_EQ(dest.Bits(), pixels) << "moved, not copied";
+    EXPECT_TRUE(dest.Defaulted);
+    EXPECT_EQ(dest.GetPixelIndex(5, 2), 9);
+    EXPECT_EQ(dest.XDpi(), 200);
+    EXPECT_EQ(dest.YDpi(), 100);
+    EXPECT_EQ(dest.FrameDelay, 70);
+    EXPECT_EQ(dest.LogPalette, *DefaultPalette(ifColor16));
+    dest.SetPixel(0, 0, 0xFFFFFF); // the converter serves the new palette
+    EXPECT_EQ(dest.GetPixelIndex(0, 0), 15);
+    TDibGraphic empty;
+    dest.TakeImage(empty); // nothing to take: the image stays
+    EXPECT_EQ(dest.Width(), 6);
+}
+
+} // namespace
