@@ -48,40 +48,42 @@ row() { # name, ours command, ImageMagick command, libvips command (or "")
     "$([ -n "$4" ] && ratio "$ours" "$vips_ms" || echo -)"
 }
 
+# Every tool writes the same file: a PackBits TIFF, which is what our TIFF writer
+# makes of these pictures by default.
 p=$work/photo.tif s=$work/small.tif o=$work/out.tif
 row "rotate 90" \
   "$cli apply $p $o rotate 90" \
-  "$convert $p -rotate 90 $o" \
-  "$vips rot $p $o d90"
+  "$convert $p -rotate 90 -compress RLE $o" \
+  "$vips rot $p '$o[compression=packbits]' d90"
 row "rotate 30" \
   "$cli apply $p $o rotate 30" \
-  "$convert $p -background white -rotate 30 $o" \
-  "$vips rotate $p $o 30 --background '255 255 255'"
+  "$convert $p -background white -rotate 30 -compress RLE $o" \
+  "$vips rotate $p '$o[compression=packbits]' 30 --background '255 255 255'"
 row "Lanczos3 6000x4000 -> 1500x1000" \
   "$cli apply $p $o resize 1500 1000 --filter Lanczos3" \
-  "$convert $p -filter Lanczos -resize 1500x1000! $o" \
-  "$vips resize $p $o 0.25 --kernel lanczos3"
+  "$convert $p -filter Lanczos -resize 1500x1000! -compress RLE $o" \
+  "$vips resize $p '$o[compression=packbits]' 0.25 --kernel lanczos3"
 row "Mitchell 1500x1000 -> 3000x2000" \
   "$cli apply $s $o resize 3000 2000 --filter Mitchell" \
-  "$convert $s -filter Mitchell -resize 3000x2000! $o" \
-  "$vips resize $s $o 2 --kernel mitchell"
+  "$convert $s -filter Mitchell -resize 3000x2000! -compress RLE $o" \
+  "$vips resize $s '$o[compression=packbits]' 2 --kernel mitchell"
 row "sharpen 3x3" \
   "$cli apply $p $o sharpen" \
-  "$convert $p -define convolve:scale=0.04 -morphology Convolve '3x3: -1,-2,-1 -2,37,-2 -1,-2,-1' $o" \
-  "$vips conv $p $o $work/sharpen.mat --precision integer"
+  "$convert $p -define convolve:scale=0.04 -morphology Convolve '3x3: -1,-2,-1 -2,37,-2 -1,-2,-1' -compress RLE $o" \
+  "$vips conv $p '$o[compression=packbits]' $work/sharpen.mat --precision integer"
 row "gamma 2.2" \
   "$cli apply $p $o gamma 2.2" \
-  "$convert $p -gamma 2.2 $o" \
-  "$vips gamma $p $o --exponent 2.2"
+  "$convert $p -gamma 2.2 -compress RLE $o" \
+  "$vips gamma $p '$o[compression=packbits]' --exponent 2.2"
 row "grey" \
   "$cli apply $p $o grey" \
-  "$convert $p -colorspace Gray $o" \
-  "$vips colourspace $p $o b-w"
+  "$convert $p -colorspace Gray -compress RLE $o" \
+  "$vips colourspace $p '$o[compression=packbits]' b-w"
 row "256 colours, quantise + dither" \
   "$cli apply $p $o format ifColor256 --quantize --dither" \
-  "$convert $p -dither FloydSteinberg -colors 256 $o" \
+  "$convert $p -dither FloydSteinberg -colors 256 -compress RLE $o" \
   "$vips pngsave $p $work/out.png --palette"
 row "256 colours, quantise, no dither" \
   "$cli apply $p $o format ifColor256 --quantize" \
-  "$convert $p +dither -colors 256 $o" \
+  "$convert $p +dither -colors 256 -compress RLE $o" \
   "$vips pngsave $p $work/out.png --palette --dither 0"
