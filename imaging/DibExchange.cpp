@@ -1,6 +1,7 @@
 // TDibGraphic's exchange with the platform's picture objects: platform bitmaps (a
 // QImage stands in for the handle), packed DIBs and the clipboard bitmap.
 #include "imaging/Bitmap.h"
+#include "imaging/LittleEndian.h"
 #include "imaging/Canvas.h"
 #include "imaging/Clipboard.h"
 #include "imaging/DibGraphic.h"
@@ -21,20 +22,6 @@ namespace {
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitFields = 3;
 
-uint16_t Get16(const uint8_t* P) {
-    return uint16_t(P[0] | (P[1] << 8));
-}
-uint32_t Get32(const uint8_t* P) {
-    return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-void Put16(std::vector<uint8_t>& B, uint16_t V) {
-    B.push_back(uint8_t(V));
-    B.push_back(uint8_t(V >> 8));
-}
-void Put32(std::vector<uint8_t>& B, uint32_t V) {
-    for (int i = 0; i < 4; ++i)
-        B.push_back(uint8_t(V >> (8 * i)));
-}
 
 // Pixels per metre as dpi for NewImage: rounded when positive, else 0 (the screen's);
 // values beyond 16 bits become 0 as well.

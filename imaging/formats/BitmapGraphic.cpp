@@ -1,4 +1,5 @@
 #include "imaging/formats/BitmapGraphic.h"
+#include "imaging/LittleEndian.h"
 
 #include "imaging/LvMisc.h"
 #include "imaging/Stream.h"
@@ -19,20 +20,6 @@ constexpr uint32_t kRgb = 0;
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
 
-uint16_t Get16(const uint8_t* P) {
-    return uint16_t(P[0] | (P[1] << 8));
-}
-uint32_t Get32(const uint8_t* P) {
-    return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-void Put16(std::vector<uint8_t>& B, uint16_t V) {
-    B.push_back(uint8_t(V));
-    B.push_back(uint8_t(V >> 8));
-}
-void Put32(std::vector<uint8_t>& B, uint32_t V) {
-    for (int i = 0; i < 4; ++i)
-        B.push_back(uint8_t(V >> (8 * i)));
-}
 
 void ReadExactly(TStream& S, void* Buffer, int64_t Count) {
     if (S.Read(Buffer, Count) != Count)

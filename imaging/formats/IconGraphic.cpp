@@ -1,4 +1,5 @@
 #include "imaging/formats/IconGraphic.h"
+#include "imaging/LittleEndian.h"
 
 #include "imaging/Exceptions.h"
 #include "imaging/LvMisc.h"
@@ -19,20 +20,6 @@ constexpr int kMaxIconEdge = 1024;
     throw EInvalidGraphic("Icon image is not valid");
 }
 
-uint16_t Get16(const uint8_t* P) {
-    return uint16_t(P[0] | (P[1] << 8));
-}
-uint32_t Get32(const uint8_t* P) {
-    return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-}
-void Put16(std::vector<uint8_t>& B, unsigned V) {
-    B.push_back(uint8_t(V));
-    B.push_back(uint8_t(V >> 8));
-}
-void Put32(std::vector<uint8_t>& B, uint32_t V) {
-    for (int i = 0; i < 4; ++i)
-        B.push_back(uint8_t(V >> (8 * i)));
-}
 
 bool IsPng(const uint8_t* P, uint32_t Size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

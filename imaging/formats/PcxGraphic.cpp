@@ -1,4 +1,5 @@
 #include "imaging/formats/PcxGraphic.h"
+#include "imaging/LittleEndian.h"
 
 #include "imaging/LvMisc.h"
 #include "imaging/Stream.h"
@@ -20,13 +21,6 @@ constexpr uint8_t kTrailerMarker = 12;
     throw EGbmError("gbm_read_data failed.");
 }
 
-uint16_t Get16(const uint8_t* P) {
-    return uint16_t(P[0] | (P[1] << 8));
-}
-void Put16(uint8_t* P, unsigned V) {
-    P[0] = uint8_t(V);
-    P[1] = uint8_t(V >> 8);
-}
 
 // Run-length decoding over the whole data area: a run may continue from one plane
 // row into the next.

@@ -1,4 +1,5 @@
 #include "imaging/formats/TgaGraphic.h"
+#include "imaging/LittleEndian.h"
 
 #include "imaging/LvMisc.h"
 #include "imaging/Stream.h"
@@ -18,9 +19,6 @@ constexpr int kHeaderSize = 18;
     throw EGbmError("gbm_read_data failed.");
 }
 
-uint16_t Get16(const uint8_t* P) {
-    return uint16_t(P[0] | (P[1] << 8));
-}
 
 // A 15 or 16-bit value: 5 bits each of red, green and blue, red highest.
 TPaletteEntry Entry16(uint16_t V) {
