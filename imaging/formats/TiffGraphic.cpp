@@ -343,11 +343,21 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     TMemoryStream copy;
     TStream& s = StreamFromStart(Stream, copy);
     TReadView view(s);
-    // "c": strips as the file has them, so that RowsPerStrip is the file's.
-    TTiffHandle handle = OpenTiff(view.Client(), "rc");
+    // "c": strips as the file has them, so that RowsPerStrip is the file's. "m": strips
+    // are read through the stream, so a file's pages do not sit in memory beside the
+    // decoded image; only tiled pages need the mapping (see TReadView).
+    TTiffHandle handle = OpenTiff(view.Client(), "rcm");
     TIFF* tif = handle.get();
     if (PageNumber < 1 || TIFFSetDirectory(tif, tdir_t(PageNumber - 1)) == 0)
         throw ETiffError("ETiffError TIFFSetDirectory");
+    if (TIFFIsTiled(tif)) {
+        handle.reset();
+        view.Client().Stream->SetPosition(0);
+        handle = OpenTiff(view.Client(), "rc");
+        tif = handle.get();
+        if (TIFFSetDirectory(tif, tdir_t(PageNumber - 1)) == 0)
+            throw ETiffError("ETiffError TIFFSetDirectory");
+    }
 
     const uint32_t width = Field<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
     const uint32_t height = Field<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
