@@ -59,4 +59,22 @@ TRgbPicture DecodeWithImageMagick(const std::string& Path, int Page = 0,
 // mismatch.
 int MaxChannelDifference(const TDibGraphic& Ours, const TRgbPicture& Theirs);
 
+// Reads Data (a whole file) with the graphic class G.
+template <class G> std::unique_ptr<G> LoadBytes(const std::vector<uint8_t>& Data) {
+    auto graphic = std::make_unique<G>();
+    TReadOnlyMemoryStream stream(Data.data(), int64_t(Data.size()));
+    graphic->LoadFromStream(stream);
+    return graphic;
+}
+
+// The message of the E that reading Data with G raises, or "no error".
+template <class G, class E> std::string LoadBytesError(const std::vector<uint8_t>& Data) {
+    try {
+        LoadBytes<G>(Data);
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return "no error";
+}
+
 } // namespace fmttest

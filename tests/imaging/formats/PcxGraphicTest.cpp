@@ -16,19 +16,11 @@ uint16_t Get16(const std::vector<uint8_t>& B, size_t At) {
 }
 
 std::unique_ptr<TPcxGraphic> Load(const std::vector<uint8_t>& Data) {
-    auto g = std::make_unique<TPcxGraphic>();
-    TReadOnlyMemoryStream s(Data.data(), int64_t(Data.size()));
-    g->LoadFromStream(s);
-    return g;
+    return LoadBytes<TPcxGraphic>(Data);
 }
 
 std::string LoadError(const std::vector<uint8_t>& Data) {
-    try {
-        Load(Data);
-    } catch (const EGbmError& e) {
-        return e.Message();
-    }
-    return "no error";
+    return LoadBytesError<TPcxGraphic, EGbmError>(Data);
 }
 
 // Colours of every pixel agree (formats may differ: grey palettes come back as

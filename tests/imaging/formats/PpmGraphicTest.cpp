@@ -17,19 +17,11 @@ std::vector<uint8_t> Text(const std::string& S) {
 }
 
 std::unique_ptr<TPpmGraphic> Load(const std::vector<uint8_t>& Data) {
-    auto g = std::make_unique<TPpmGraphic>();
-    TReadOnlyMemoryStream s(Data.data(), int64_t(Data.size()));
-    g->LoadFromStream(s);
-    return g;
+    return LoadBytes<TPpmGraphic>(Data);
 }
 
 std::string LoadError(const std::vector<uint8_t>& Data) {
-    try {
-        Load(Data);
-    } catch (const ELumivorError& e) {
-        return e.Message();
-    }
-    return "no error";
+    return LoadBytesError<TPpmGraphic, ELumivorError>(Data);
 }
 
 struct TRoundTrip {

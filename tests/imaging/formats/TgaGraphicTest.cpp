@@ -10,19 +10,11 @@ using namespace fmttest;
 namespace {
 
 std::unique_ptr<TTgaGraphic> Load(const std::vector<uint8_t>& Data) {
-    auto g = std::make_unique<TTgaGraphic>();
-    TReadOnlyMemoryStream s(Data.data(), int64_t(Data.size()));
-    g->LoadFromStream(s);
-    return g;
+    return LoadBytes<TTgaGraphic>(Data);
 }
 
 std::string LoadError(const std::vector<uint8_t>& Data) {
-    try {
-        Load(Data);
-    } catch (const EGbmError& e) {
-        return e.Message();
-    }
-    return "no error";
+    return LoadBytesError<TTgaGraphic, EGbmError>(Data);
 }
 
 // An 18-byte header, then Rest (ID, map, pixels) as it stands.
