@@ -13,12 +13,8 @@
 #include <vector>
 
 // Readable rectangles in failure messages.
-static // The offscreen platform refuses window-level mouse grabs and says so at every resize;
-    // Qt still sends the drag to the grabbing handle, which is what the tests look at.
-    QtMessageHandler PreviousHandler = nullptr;
-void QuietGrabWarnings(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
-    if (!Text.contains("does not support grabbing the mouse") && PreviousHandler)
-        PreviousHandler(Type, Context, Text);
+static void PrintTo(const TRect& R, std::ostream* Os) {
+    *Os << "(" << R.Left << "," << R.Top << "," << R.Right << "," << R.Bottom << ")";
 }
 
 namespace {
