@@ -26,6 +26,7 @@ tsan_runs=(
   "imaging_core_tests tests/imaging/imaging_core_tests QuantizeThread.*:BuildOptimizedPalette.*"
   "imaging_transforms_tests tests/imaging/transforms/imaging_transforms_tests *"
   "recorder_unit_tests tests/recorder/recorder_unit_tests *"
+  "viewer_loading_tests tests/viewer/viewer_loading_tests ReadGraphicThread*"
 )
 for run in "${tsan_runs[@]}"; do
   read -r target program filter <<<"$run"
