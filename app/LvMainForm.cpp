@@ -6,6 +6,7 @@
 #include "app/HotKeyDlg.h"
 #include "app/HotKeyText.h"
 #include "app/Settings.h"
+#include "imaging/DibGraphic.h"
 #include "movie/FileSaveForm.h"
 #include "movie/MovieCaptureForm.h"
 #include "movie/ZavScrMovie.h"
@@ -41,6 +42,7 @@ TLVMainForm::TLVMainForm(TMainFormServices Services, QWidget* Parent)
     ZAVAutoRun1.SetKeyValue("Snapvane");
     ZAVAutoRun1.SetAppSelf(true);
 
+    BuildViewer();
     BuildMenus();
     BuildTray();
 
@@ -88,6 +90,7 @@ QString TLVMainForm::ProgramFolder() const {
 void TLVMainForm::FormCreate() {
     UpdateCheckerSwap();
     WindowCaptured = false;
+    PrepareViewer();
 
     m_Settings->EnsureFolder();
     if (m_Settings->Exists()) {
@@ -141,9 +144,14 @@ void TLVMainForm::ShowMainWindow() {
     showMaximized();
 }
 
+// Closing hides the window, after the question about unsaved changes; Cancel keeps
+// it open.
 void TLVMainForm::closeEvent(QCloseEvent* Event) {
-    hide();
     Event->ignore();
+    RunCommand([this] {
+        ConfirmSaveChanges();
+        hide();
+    });
 }
 
 void TLVMainForm::Exit1Click() {

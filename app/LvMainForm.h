@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ZavAutoRun.h"
+#include "imaging/Types.h"
 #include "movie/ZavScrMovie.h"
 
 #include <QMainWindow>
@@ -10,8 +11,21 @@
 #include <string>
 
 class QAction;
+class QImage;
+class QDragEnterEvent;
+class QDropEvent;
+class QWheelEvent;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QTimer;
+class QToolButton;
+class QWidget;
+class TDibGraphic;
+class TImageScrollBox;
+class TImageTransform;
+class TUpDown;
 class TAppHotKey;
 class THotKeyDlg;
 class THotKeyHub;
@@ -75,6 +89,98 @@ public:
     QTimer* t2;
     ZAVAutoRun ZAVAutoRun1;
 
+    // ---- the viewer: toolbar strip and image view
+    QWidget* TopPanel;
+    QToolButton* OpenBtn;
+    QToolButton* SaveBtn;
+    QToolButton* PrintBtn;
+    QToolButton* ScanBtn;
+    QToolButton* CopyBtn;
+    QToolButton* PasteBtn;
+    QLabel* ZoomLbl;
+    TUpDown* ZoomUpDown;
+    QLineEdit* ZoomEdit;
+    QLabel* PageLbl;
+    TUpDown* PageUpDown;
+    QLineEdit* PageEdit;
+    QLabel* XLbl;
+    QLabel* ByLbl;
+    QLabel* YLbl;
+    QProgressBar* ProgressBar;
+    TImageScrollBox* ImageScrollBox;
+
+    // ---- the main menu
+    QMenu* File1;
+    QAction* OpenMenu;
+    QAction* SaveMenu;
+    QAction* SaveAsMenu;
+    QAction* AppendtoTIFFMenu;
+    QAction* AppendtoDCXMenu;
+    QAction* PrintMenu;
+    QAction* PrintSetupMenu;
+    QAction* ScanMenu;
+    QAction* SelectScannerMenu;
+    QAction* ExitMenu;
+    QMenu* Edit1;
+    QAction* UndoMenu;
+    QAction* CopyMenu;
+    QAction* PasteMenu;
+    QAction* CopySelectionMenu;
+    QAction* PasteIntoSelectionMenu;
+    QAction* CroptoSelectionMenu;
+    QAction* ZoomtoSelectionMenu;
+    QMenu* View1;
+    QAction* AntiAliasedMenu;
+    QAction* CenteredMenu;
+    QMenu* MouseModeMenu;
+    QAction* DragMenu;
+    QAction* QuickSelectMenu;
+    QAction* AnnotateMenu;
+    QAction* SelectMenu;
+    QAction* ActualSizeMenu;
+    QAction* FullPageMenu;
+    QAction* FitWidthMenu;
+    QAction* FitHeightMenu;
+    QAction* AnimatedMenu;
+    QMenu* Image1;
+    QMenu* RotateMenu;
+    QAction* Rotate90Menu;
+    QAction* Rotate180Menu;
+    QAction* Rotate270Menu;
+    QAction* RotateArbitraryMenu;
+    QMenu* FlipMenu;
+    QAction* FlipHorizontalMenu;
+    QAction* FlipVerticalMenu;
+    QAction* NegativeMenu;
+    QAction* CropMenu;
+    QAction* SharpenMenu;
+    QAction* SmoothMenu;
+    QMenu* BrightnessMenu;
+    QAction* IncreaseBrightnessMenu;
+    QAction* DecreaseBrightnessMenu;
+    QMenu* ContrastMenu;
+    QAction* IncreaseContrastMenu;
+    QAction* DecreaseContrastMenu;
+    QAction* EdgeDetectionMenu;
+    QAction* EmbossMenu;
+    QAction* GammaMenu;
+    QAction* ConvertToGrayMenu;
+    QAction* FormatConversionMenu;
+    QAction* ResizeMenu;
+    QMenu* Annotate1;
+    QAction* AddNote1;
+    QAction* AddRectangle1;
+    QAction* AddLine1;
+    QAction* AddText1;
+    QAction* AddImage1;
+    QAction* MakeAnnotationsPermanate1;
+
+    // ---- viewer state
+    bool Modified = false;
+    std::string ImageFileName;     // the file Save writes to
+    std::string MultiPageFileName; // the file whose pages the page edit browses
+    std::unique_ptr<TDibGraphic> UndoGraphic;
+
     // ---- shell state
     QString CaptureKeys;
     QString PrintScreenKeys;
@@ -109,12 +215,105 @@ public:
     // The tray tip for the current print-screen keys.
     QString TrayTip() const;
 
+    // ---- tray capture commands
+    void CaptureScreen1Click();
+    void CaptureWindow1Click();
+
+    // ---- viewer procedures
+    // Enables the commands from the viewer's state; run whenever the event queue
+    // empties.
+    void UpdateCommands();
+    // Asks "Image is not saved. Save it?" when needed; Cancel raises the silent abort.
+    void ConfirmSaveChanges();
+    void OpenImageFile(const std::string& FileName);
+    void ReportProgress(TObject* Sender, uint8_t PercentProgress);
+    void ImageScrollBoxZoomChange(float Zoom);
+    void ImageScrollBoxBeforeSave(TDibGraphic& Graphic);
+    void ImageScrollBoxRedraw(TDibGraphic& Graphic);
+    // A file named on the command line of this or of a later start.
+    // AskFirst: the question about unsaved changes comes first (a later start).
+    void OpenCommandLineFile(const QStringList& Arguments, bool AskFirst = false);
+    // Applies a transform with the undo copy: Source is the copy, Dest the displayed
+    // image; then Modified and a redraw.
+    void ApplyImageTransform(TImageTransform& Transform);
+
+    // ---- File and Edit commands
+    void OpenMenuClick();
+    void SaveMenuClick();
+    void SaveAsMenuClick();
+    void AppendtoTIFFMenuClick();
+    void AppendtoDCXMenuClick();
+    void ExitMenuClick();
+    void UndoMenuClick();
+    void CopyMenuClick();
+    void PasteMenuClick();
+    void CopySelectionMenuClick();
+    void PasteIntoSelectionMenuClick();
+    void CroptoSelectionMenuClick();
+    void ZoomtoSelectionMenuClick();
+    void ZoomEditChange();
+    void PageEditChange();
+    // Shows Page in the page edit without loading it.
+    void ShowPageNumber(int Page);
+
+    // ---- View, Image and Annotate commands
+    void AntiAliasedMenuClick();
+    void CenteredMenuClick();
+    void DragMenuClick();
+    void QuickSelectMenuClick();
+    void AnnotateMenuClick();
+    void SelectMenuClick();
+    void ActualSizeMenuClick();
+    void FullPageMenuClick();
+    void FitWidthMenuClick();
+    void FitHeightMenuClick();
+    void AnimatedMenuClick();
+    void Rotate90MenuClick();
+    void Rotate180MenuClick();
+    void Rotate270MenuClick();
+    void RotateArbitraryMenuClick();
+    void FlipHorizontalMenuClick();
+    void FlipVerticalMenuClick();
+    void NegativeMenuClick();
+    void CropMenuClick();
+    void SharpenMenuClick();
+    void SmoothMenuClick();
+    void IncreassBrightnessMenuClick();
+    void DecreaseBrightnessMenuClick();
+    void IncreaseContrastMenuClick();
+    void DecreaseContrastMenuClick();
+    void EdgeDetectionMenuClick();
+    void EmbossMenuClick();
+    void GammaMenuClick();
+    void ConvertToGrayMenuClick();
+    void FormatConversionMenuClick();
+    void ResizeMenuClick();
+    void AddNote1Click();
+    void AddRectangle1Click();
+    void AddLine1Click();
+    void AddText1Click();
+    void AddImage1Click();
+    void MakeAnnotationsPermanate1Click();
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void BuildTray();
     void BuildMenus();
+    void BuildFileEditMenus();
+    void BuildViewImageMenus();
+    void BuildViewer();
+    void PrepareViewer();
+    void ConnectViewerCommands();
+    void SetZoomEditText(const QString& Text);
+    void SetPageEditText(const QString& Text);
+    void ShowCapture(const QImage& Capture);
+    void WheelZoom(const QWheelEvent& Event);
     void UpdateCheckerSwap();
     void TrayActivated(QSystemTrayIcon::ActivationReason Reason);
     void OpenWithShell(const QString& Target);
@@ -126,4 +325,8 @@ private:
     std::unique_ptr<THotKeyDlg> m_HotKeyDlg;
     std::unique_ptr<TForm1> m_Form1;
     bool m_Stopping = false;
+    bool m_ZoomEditAttached = true;
+    bool m_PageEditAttached = true;
+    QTimer* m_IdleTimer = nullptr;
+    bool m_ClipboardHasImage = false;
 };

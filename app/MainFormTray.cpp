@@ -6,9 +6,13 @@
 #include "app/LvMainForm.h"
 #include "app/Settings.h"
 
+#include "capture/GrabScreen.h"
+#include "viewer/ImageScrollBox.h"
+
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcHotKeys, "snapvane.hotkeys", QtWarningMsg)
 
@@ -37,10 +41,9 @@ void TLVMainForm::BuildTray() {
         AddEntry(PopupMenu1, "Capture &Window", "Capture Window or Control with print options");
     PrintScreen1 = AddEntry(PopupMenu1, "&Print Screen", "Print screen directly to printer");
     PopupMenu1->setDefaultAction(PrintScreen1);
-    // Capturing into the viewer and printing arrive with the viewer; until then the
-    // entries are there but cannot be chosen.
-    for (QAction* entry : {CaptureScreen1, CaptureWindow1, PrintScreen1})
-        entry->setEnabled(false);
+    // Printing comes with its own command; until then the entry is there but cannot
+    // be chosen.
+    PrintScreen1->setEnabled(false);
     RemoveAutoRun1 = AddEntry(PopupMenu1, "&Disable AutoRun", QString());
     Movie1 = PopupMenu1->addMenu("&Movie");
     Capture1 = Movie1->addAction("&Capture Desktop");
@@ -53,6 +56,8 @@ void TLVMainForm::BuildTray() {
     PopupMenu1->addSeparator();
     Exit1 = AddEntry(PopupMenu1, "E&xit", "Shutdown program");
 
+    connect(CaptureScreen1, &QAction::triggered, this, Guarded([this] { CaptureScreen1Click(); }));
+    connect(CaptureWindow1, &QAction::triggered, this, Guarded([this] { CaptureWindow1Click(); }));
     connect(RemoveAutoRun1, &QAction::triggered, this, Guarded([this] { RemoveAutoRun1Click(); }));
     connect(Capture1, &QAction::triggered, this, Guarded([this] { Capture1Click(); }));
     connect(CaptureWindow2, &QAction::triggered, this, Guarded([this] { CaptureWindow2Click(); }));
@@ -72,6 +77,8 @@ void TLVMainForm::BuildTray() {
 }
 
 void TLVMainForm::BuildMenus() {
+    BuildFileEditMenus();
+    BuildViewImageMenus();
     Help1 = menuBar()->addMenu("&Help");
     ReportBug1 = Help1->addAction("Report &Bug");
     FeatureRequest1 = Help1->addAction("&Feature Request");
@@ -129,4 +136,43 @@ void TLVMainForm::Hotkeys1Click() {
     HotKeyDlg()->show();
     HotKeyDlg()->raise();
     HotKeyDlg()->activateWindow();
+}
+
+namespace {
+
+// The tray menu goes away and the windows behind it repaint before the grab.
+void LetTheScreenSettle(int Milliseconds) {
+    QCoreApplication::processEvents();
+    QThread::msleep(Milliseconds);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// A capture replaces the displayed image; the zoom goes 100, 99, 100 so that the view
+// is redrawn and the zoom edit shows 100 even when the zoom was 100 before.
+void TLVMainForm::ShowCapture(const QImage& Capture) {
+    TDibGraphic& image = ImageScrollBox->Graphic();
+    if (!Capture.isNull())
+        image.LoadFromBitmapHandle(Capture);
+    for (double zoom : {100.0, 99.0, 100.0})
+        ImageScrollBox->SetZoomPercent(zoom);
+    if (image.IsEmpty())
+        ImageScrollBox->Redraw(true);
+}
+
+void TLVMainForm::CaptureScreen1Click() {
+    LetTheScreenSettle(1000);
+    ImageScrollBox->Graphic().FreeImage();
+    ShowCapture(GrabScreen(Screen()));
+    ShowMainWindow();
+}
+
+void TLVMainForm::CaptureWindow1Click() {
+    LetTheScreenSettle(1000);
+    ImageScrollBox->Graphic().FreeImage();
+    WindowCaptured = true;
+    PickWindow(Screen());
+    ShowCapture(GrabScreenRect(Screen(), PickedRect));
+    ShowMainWindow();
 }

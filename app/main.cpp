@@ -10,7 +10,11 @@
 #include "platform/UiHooks.h"
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QMetaObject>
+
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -30,6 +34,23 @@ void InstallUiHooks() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before anything starts: no display, no tray, no second instance.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << "Usage: snapvane [FILE]\n"
+                         "Screen capture, image viewer and screen recorder in the tray.\n"
+                         "FILE opens in the viewer; while Snapvane runs, a second start\n"
+                         "hands FILE to the running program.\n\n"
+                         "  -h, --help     show this help and exit\n"
+                         "      --version  show the version and exit\n";
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "snapvane " << SNAPVANE_VERSION << "\n";
+            return 0;
+        }
+    }
     TSnapvaneApplication app(argc, argv);
     InstallCentralExceptionHandler();
     InstallUiHooks();
@@ -37,7 +58,12 @@ int main(int argc, char** argv) {
     // A later start hands its command line to the running instance and ends here,
     // before anything else is touched.
     TAppInstances instances(TAppInstances::DefaultName());
-    if (instances.HandOverToRunningInstance(app.arguments()))
+    // File names travel as full paths: the running instance has its own folder.
+    QStringList commandLine = app.arguments();
+    for (int i = 1; i < commandLine.size(); ++i)
+        if (!commandLine[i].startsWith('-'))
+            commandLine[i] = QFileInfo(commandLine[i]).absoluteFilePath();
+    if (instances.HandOverToRunningInstance(commandLine))
         return 0;
 
     InstallRecorderMessageHandler();
@@ -51,11 +77,16 @@ int main(int argc, char** argv) {
     TLVMainForm mainForm(
         {*hotKeys, autoRun, *screen, TSettings::DefaultAppDataFolder(), app.applicationFilePath()});
     mainForm.CreateForms();
-    QObject::connect(&instances, &TAppInstances::InstanceStarted, &mainForm, [&mainForm] {
-        if (mainForm.isVisible()) {
-            mainForm.raise();
-            mainForm.activateWindow();
-        }
-    });
+    // A later start with a file (a file manager's "Open with") shows that file here.
+    QObject::connect(&instances, &TAppInstances::InstanceStarted, &mainForm,
+                     [&mainForm](const QStringList& CommandLine) {
+                         if (mainForm.isVisible()) {
+                             mainForm.raise();
+                             mainForm.activateWindow();
+                         }
+                         RunCommand([&mainForm, CommandLine] {
+                             mainForm.OpenCommandLineFile(CommandLine, true);
+                         });
+                     });
     return app.exec();
 }

@@ -216,9 +216,9 @@ TEST_F(MainForm, TrayMenuEntries) {
                                   "Print screen directly to printer", "", "", "", "About Snapvane",
                                   "", "Shutdown program"}));
     EXPECT_EQ(Form->PopupMenu1->defaultAction(), Form->PrintScreen1);
-    // Present until the viewer arrives, but not to be chosen.
-    EXPECT_FALSE(Form->CaptureScreen1->isEnabled());
-    EXPECT_FALSE(Form->CaptureWindow1->isEnabled());
+    // The captures go into the viewer; printing is present but not to be chosen yet.
+    EXPECT_TRUE(Form->CaptureScreen1->isEnabled());
+    EXPECT_TRUE(Form->CaptureWindow1->isEnabled());
     EXPECT_FALSE(Form->PrintScreen1->isEnabled());
     QStringList movie;
     for (QAction* entry : Form->Movie1->actions())
