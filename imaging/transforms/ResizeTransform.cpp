@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 std::vector<std::vector<TResizeTransform::TContributor>>
 TResizeTransform::Contributors(int SourceSize, int DestSize, int FilterIndex) {
-    const TResizeFilter& filter = kResizeFilters[std::clamp(FilterIndex, 0, kResizeFilterCount - 1)];
+    const TResizeFilter& filter =
+        kResizeFilters[std::clamp(FilterIndex, 0, kResizeFilterCount - 1)];
     const float r = filter.Support;
     // The first and last source positions land exactly on the first and last
     // destination positions.
@@ -45,6 +47,41 @@ inline uint8_t ToByte(float Sum) {
     return Sum > 255.0f ? 255 : (Sum < 0.0f ? 0 : static_cast<uint8_t>(RoundHalfEven(Sum)));
 }
 
+// The nearest-neighbour stretch between true-colour images, three bytes a pixel:
+// destination pixel (x, y) takes source pixel (x * sw / dw, y * sh / dh), the mapping
+// of StretchDibOnto, without a colour round trip per pixel. A destination row that
+// maps to the same source row as the one before it is a copy of that row.
+void StretchTrueColor(const TDibGraphic& Source, TDibGraphic& Dest) {
+    const int sw = Source.Width(), sh = Source.Height();
+    const int dw = Dest.Width(), dh = Dest.Height();
+    const size_t rowBytes = size_t(dw) * 3;
+    std::vector<uint32_t> offsets(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x)
+        offsets[size_t(x)] = static_cast<uint32_t>(int64_t(x) * sw / dw * 3);
+    int previous = -1;
+    for (int y = 0; y < dh; ++y) {
+        const int sy = static_cast<int>(int64_t(y) * sh / dh);
+        uint8_t* out = Dest.ScanLine(y);
+        if (sy == previous) {
+            std::memcpy(out, Dest.ScanLine(y - 1), rowBytes);
+            continue;
+        }
+        previous = sy;
+        const uint8_t* in = Source.ScanLine(sy);
+        if (dw == sw) {
+            std::memcpy(out, in, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < dw; ++x) {
+            const uint8_t* p = in + offsets[size_t(x)];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out += 3;
+        }
+    }
+}
+
 } // namespace
 
 void TResizeTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
@@ -61,13 +98,17 @@ void TResizeTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest)
 
     if (!Interpolated) {
         Progress(50, 0, 100);
-        StretchDibOnto(Source, Dest, {0, 0, Width, Height}, cmSrcCopy);
+        if (format == ifTrueColor && Source.ImageFormat() == ifTrueColor && !Source.IsEmpty())
+            StretchTrueColor(Source, Dest);
+        else
+            StretchDibOnto(Source, Dest, {0, 0, Width, Height}, cmSrcCopy);
         Progress(100, 0, 100);
         EndProgress();
         return;
     }
 
-    const int sw = Source.IsEmpty() ? 0 : Source.Width(), sh = Source.IsEmpty() ? 0 : Source.Height();
+    const int sw = Source.IsEmpty() ? 0 : Source.Width(),
+              sh = Source.IsEmpty() ? 0 : Source.Height();
     const int dw = Width, dh = Height;
     if (sw < 1 || sh < 1)
         throw ELumivorError("Source graphic too small");
