@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -31,7 +32,17 @@
 
 #include <cmath>
 
+// What the toolbar shows, logged whenever the viewer changes it (off unless switched
+// on with QT_LOGGING_RULES="snapvane.viewer.info=true").
+Q_LOGGING_CATEGORY(lcViewer, "snapvane.viewer", QtWarningMsg)
+
 namespace {
+
+void LogToolbar(const TLVMainForm& Form) {
+    qCInfo(lcViewer).noquote() << "toolbar: zoom" << Form.ZoomEdit->text() << "page"
+                               << Form.PageEdit->text() << "size" << Form.XLbl->text()
+                               << Form.ByLbl->text() << Form.YLbl->text();
+}
 
 QToolButton* GlyphButton(QWidget* Parent, TToolbarGlyph Glyph, const QString& Hint, int X) {
     auto* b = new QToolButton(Parent);
@@ -318,11 +329,13 @@ void TLVMainForm::SetPageEditText(const QString& Text) {
 // Halves go to the even neighbour: 33.5 shows 34, 32.5 shows 32.
 void TLVMainForm::ImageScrollBoxZoomChange(float Zoom) {
     SetZoomEditText(QString::number(static_cast<long long>(std::nearbyint(double(Zoom)))));
+    LogToolbar(*this);
 }
 
 void TLVMainForm::ImageScrollBoxRedraw(TDibGraphic& Graphic) {
     XLbl->setText(QString::number(Graphic.Width()));
     YLbl->setText(QString::number(Graphic.Height()));
+    LogToolbar(*this);
 }
 
 void TLVMainForm::ImageScrollBoxBeforeSave(TDibGraphic& Graphic) {
@@ -346,6 +359,7 @@ void TLVMainForm::ZoomEditChange() {
     bool ok = false;
     const int zoom = ZoomEdit->text().toInt(&ok);
     ImageScrollBox->SetZoomPercent(ok ? zoom : 100);
+    LogToolbar(*this);
 }
 
 void TLVMainForm::PageEditChange() {

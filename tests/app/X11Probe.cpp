@@ -5,6 +5,9 @@
 //                                window manager does: frame, 20-pixel title bar, the
 //                                client (with WM_STATE) inside a 2-pixel edge, and a
 //                                button in the client
+//   x11_probe close WINDOW       asks the top-level WINDOW (decimal or 0x hex id) to
+//                                close, as a window manager's close button does, and
+//                                ends at once
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -51,6 +54,19 @@ int main(int argc, char** argv) {
         XChangeProperty(d, client, wmState, wmState, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(state), 2);
         Make(d, client, 20, 20, 100, 30, 0xC04040);
+    } else if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
+        const Window w = Window(std::strtoul(argv[2], nullptr, 0));
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &event);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return 0;
     } else {
         return 2;
     }
