@@ -26,6 +26,8 @@ QString QtNameFilter(const std::string& Filter) {
 
 namespace {
 
+std::function<std::string(const QString&)> g_TestAnswer;
+
 // Pictures past this size are not decoded just for a preview.
 constexpr qint64 kMaxPreviewBytes = 64ll << 20;
 
@@ -48,7 +50,13 @@ void ShowPreview(QLabel* Preview, const QString& FileName) {
 
 } // namespace
 
+void SetFileDialogAnswerForTests(std::function<std::string(const QString& Title)> Answer) {
+    g_TestAnswer = std::move(Answer);
+}
+
 std::string OpenPictureDialog(QWidget* Parent) {
+    if (g_TestAnswer)
+        return g_TestAnswer("Open");
     QFileDialog dialog(Parent, "Open");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -71,6 +79,8 @@ std::string OpenPictureDialog(QWidget* Parent) {
 
 std::string SavePictureDialog(QWidget* Parent, const QString& Title, const TGraphicClass* BaseClass,
                               bool MustExist, const QString& DefaultSuffix) {
+    if (g_TestAnswer)
+        return g_TestAnswer(Title);
     QFileDialog dialog(Parent, Title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -19,3 +20,8 @@ std::string OpenPictureDialog(QWidget* Parent);
 // existing file may be chosen. Asks no overwrite question. "" on Cancel.
 std::string SavePictureDialog(QWidget* Parent, const QString& Title, const TGraphicClass* BaseClass,
                               bool MustExist, const QString& DefaultSuffix = QString());
+
+// Lets tests answer the file dialogs: Answer gets the dialog's title ("Open" for the
+// picture-open dialog) and returns the chosen name or "" for Cancel. Empty: the real
+// dialogs.
+void SetFileDialogAnswerForTests(std::function<std::string(const QString& Title)> Answer);

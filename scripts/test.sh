@@ -15,7 +15,7 @@ ctest --preset release -j2
 
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j2 -L 'unit|fuzz'
+  ctest --preset asan -j2 -L 'unit|gui|fuzz'
 
 # The file-format readers under libFuzzer (clang), briefly, from our writers' seeds.
 bash tests/imaging/formats/fuzz/run_fuzz.sh 15
