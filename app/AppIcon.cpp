@@ -51,6 +51,10 @@ QIcon AppIcon() {
     return icon;
 }
 
+QPixmap AppIconPixmap(int Size) {
+    return Render(Size, Size);
+}
+
 QPixmap AboutPicture() {
     return Render(42, 49);
 }

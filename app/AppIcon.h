@@ -7,5 +7,8 @@
 // usual tray and window sizes.
 QIcon AppIcon();
 
+// The design drawn at Size x Size (for the icon theme's larger sizes).
+QPixmap AppIconPixmap(int Size);
+
 // The about box's 42 x 49 picture of the same design.
 QPixmap AboutPicture();

@@ -16,6 +16,7 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libxtst-dev
   # services the tests start
   xvfb xdotool x11-utils trayer pulseaudio cups printer-driver-cups-pdf
+  desktop-file-utils
   # peer tools the tests and benchmarks compare against
   imagemagick libvips-tools libtiff-tools netpbm ffmpeg sox qpdf poppler-utils img2pdf
   fonts-dejavu-core
