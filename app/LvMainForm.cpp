@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/HotKeyDlg.h"
 #include "app/HotKeyText.h"
+#include "app/RecentFiles.h"
 #include "app/Settings.h"
 #include "imaging/DibGraphic.h"
 #include "movie/FileSaveForm.h"
@@ -28,7 +29,8 @@ bool WindowCaptured = false;
 TLVMainForm::TLVMainForm(TMainFormServices Services, QWidget* Parent)
     : QMainWindow(Parent), ZAVAutoRun1(Services.AutoRun, Services.ProgramPath.toStdString()),
       m_Services(std::move(Services)),
-      m_Settings(std::make_unique<TSettings>(m_Services.AppDataFolder)) {
+      m_Settings(std::make_unique<TSettings>(m_Services.AppDataFolder)),
+      m_RecentFiles(std::make_unique<TRecentFiles>(*m_Settings)) {
     setWindowTitle("Snapvane");
     setWindowIcon(AppIcon());
     resize(540, 583);
@@ -121,6 +123,29 @@ void TLVMainForm::FormCreate() {
     GlobalHotKey->SetActive(true);
     PrintScreenHotKey->SetActive(true);
     JvTrayIcon1MouseMove();
+    RestoreWindowSize();
+    RebuildRecentFilesMenu();
+}
+
+// The viewer window keeps its size from one run to the next ([Viewer] Width and
+// Height), written when it is hidden.
+void TLVMainForm::StoreWindowSize() {
+    if (isMaximized() || isFullScreen())
+        return;
+    try {
+        if (m_Settings->ReadString("Viewer", "Width", "") != std::to_string(width()))
+            m_Settings->WriteString("Viewer", "Width", std::to_string(width()));
+        if (m_Settings->ReadString("Viewer", "Height", "") != std::to_string(height()))
+            m_Settings->WriteString("Viewer", "Height", std::to_string(height()));
+    } catch (const std::exception&) {
+    }
+}
+
+void TLVMainForm::RestoreWindowSize() {
+    const int w = QString::fromStdString(m_Settings->ReadString("Viewer", "Width", "")).toInt();
+    const int h = QString::fromStdString(m_Settings->ReadString("Viewer", "Height", "")).toInt();
+    if (w >= 200 && h >= 150 && w <= 16384 && h <= 16384)
+        resize(w, h);
 }
 
 void TLVMainForm::UpdateCheckerSwap() {
@@ -150,6 +175,7 @@ void TLVMainForm::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     RunCommand([this] {
         ConfirmSaveChanges();
+        StoreWindowSize();
         hide();
     });
 }

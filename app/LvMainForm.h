@@ -26,6 +26,7 @@ class TDibGraphic;
 class TImageScrollBox;
 class TImageTransform;
 class TUpDown;
+class TRecentFiles;
 class TAppHotKey;
 class THotKeyDlg;
 class THotKeyHub;
@@ -120,6 +121,7 @@ public:
     QAction* PrintSetupMenu;
     QAction* ScanMenu;
     QAction* SelectScannerMenu;
+    QMenu* RecentFilesMenu;
     QAction* ExitMenu;
     QMenu* Edit1;
     QAction* UndoMenu;
@@ -255,6 +257,10 @@ public:
     void PageEditChange();
     // Shows Page in the page edit without loading it.
     void ShowPageNumber(int Page);
+    // The recent-files list of the File menu (kept in the settings file).
+    void AddRecentFile(const std::string& FileName);
+    void RecentFileClick(const std::string& FileName);
+    void RebuildRecentFilesMenu();
 
     // ---- View, Image and Annotate commands
     void AntiAliasedMenuClick();
@@ -329,4 +335,7 @@ private:
     bool m_PageEditAttached = true;
     QTimer* m_IdleTimer = nullptr;
     bool m_ClipboardHasImage = false;
+    std::unique_ptr<TRecentFiles> m_RecentFiles;
+    void StoreWindowSize();
+    void RestoreWindowSize();
 };

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/LvMainForm.h"
+#include "app/RecentFiles.h"
 #include "app/UpDown.h"
 #include "imaging/Clipboard.h"
 #include "imaging/Exceptions.h"
@@ -32,6 +33,8 @@ void TLVMainForm::BuildFileEditMenus() {
     File1->addSeparator();
     ScanMenu = File1->addAction("S&can ...");
     SelectScannerMenu = File1->addAction("Se&lect Scanner ...");
+    File1->addSeparator();
+    RecentFilesMenu = File1->addMenu("Recen&t Files");
     File1->addSeparator();
     ExitMenu = File1->addAction("E&xit");
     // Printing and scanning come with their own commands; until then these entries
@@ -119,6 +122,7 @@ void TLVMainForm::SaveAsMenuClick() {
         throw;
     }
     setWindowTitle(QString::fromStdString(ImageFileName));
+    AddRecentFile(ImageFileName);
 }
 
 namespace {
@@ -151,7 +155,45 @@ void TLVMainForm::AppendtoDCXMenuClick() {
 }
 
 void TLVMainForm::ExitMenuClick() {
+    StoreWindowSize();
     hide();
+}
+
+void TLVMainForm::AddRecentFile(const std::string& FileName) {
+    // A convenience: a settings file that cannot be written costs the list, not the
+    // command.
+    try {
+        m_RecentFiles->Add(FileName);
+    } catch (const std::exception&) {
+    }
+    RebuildRecentFilesMenu();
+}
+
+void TLVMainForm::RebuildRecentFilesMenu() {
+    RecentFilesMenu->clear();
+    const std::vector<std::string> files = m_RecentFiles->Items();
+    int n = 0;
+    for (const std::string& file : files) {
+        ++n;
+        const QString caption =
+            QString("&%1 %2").arg(n).arg(QString::fromStdString(file).replace("&", "&&"));
+        QAction* action = RecentFilesMenu->addAction(caption);
+        connect(action, &QAction::triggered, this,
+                Guarded([this, file] { RecentFileClick(file); }));
+    }
+    RecentFilesMenu->menuAction()->setEnabled(!files.empty());
+}
+
+void TLVMainForm::RecentFileClick(const std::string& FileName) {
+    ConfirmSaveChanges();
+    if (!QFileInfo::exists(QString::fromStdString(FileName))) {
+        try {
+            m_RecentFiles->Remove(FileName);
+        } catch (const std::exception&) {
+        }
+        RebuildRecentFilesMenu();
+    }
+    OpenImageFile(FileName);
 }
 
 void TLVMainForm::UndoMenuClick() {

@@ -295,6 +295,7 @@ void TLVMainForm::OpenImageFile(const std::string& FileName) {
     }
     Modified = false;
     ZoomEditChange();
+    AddRecentFile(FileName);
 }
 
 void TLVMainForm::ReportProgress(TObject*, uint8_t PercentProgress) {

@@ -312,3 +312,36 @@ TEST_F(MainFormViewer, BadFilesLeaveTheViewAsItWas) {
     EXPECT_TRUE(Shown.isEmpty());
     EXPECT_EQ(Form->ImageFileName, png);
 }
+
+TEST_F(MainFormViewer, RecentFilesAndWindowSizeOutliveTheRun) {
+    const std::string a = Save("a.png", *Picture(11, 9));
+    const std::string b = Save("b.png", *Picture(22, 9));
+    Form->OpenImageFile(a);
+    Form->OpenImageFile(b);
+    Form->OpenImageFile(a);
+    QStringList captions;
+    for (QAction* action : Form->RecentFilesMenu->actions())
+        captions << action->text();
+    EXPECT_EQ(captions,
+              QStringList({"&1 " + QString::fromStdString(a), "&2 " + QString::fromStdString(b)}));
+    Form->RecentFilesMenu->actions()[1]->trigger();
+    EXPECT_EQ(Shown_().Width(), 22);
+
+    Form->resize(700, 500);
+    Form->close();
+    QApplication::processEvents();
+
+    // The next run has both.
+    Form = std::make_unique<TLVMainForm>(TMainFormServices{
+        HotKeys, *AutoRun, Screen, Folder.StdPath("config"), Folder.Path("bin/snapvane"),
+        TRecorderApi{&NoStart, &NoStop, &NoProcessor}});
+    EXPECT_EQ(Form->size(), QSize(700, 500));
+    ASSERT_EQ(Form->RecentFilesMenu->actions().size(), 2);
+    EXPECT_EQ(Form->RecentFilesMenu->actions()[0]->text(), "&1 " + QString::fromStdString(b));
+
+    // A file that went away leaves the list when chosen, with the reader's error.
+    QFile::remove(QString::fromStdString(a));
+    Form->RecentFilesMenu->actions()[1]->trigger();
+    EXPECT_EQ(Form->RecentFilesMenu->actions().size(), 1);
+    EXPECT_EQ(Shown.size(), 1);
+}
