@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -468,4 +470,26 @@ TEST(ImageScrollBoxSelection, CommandsNeedTheRubberband) {
     } catch (const ERubberbandError& e) {
         EXPECT_STREQ(e.what(), "A region is not selected");
     }
+}
+
+TEST(ImageScrollBoxRedraw, ScrollActionsAreBracketedByBeginAndEnd) {
+    TViewerWindow w(300, 200);
+    w.Box->AssignGraphic(*MakeGradient(900, 150));
+    ASSERT_TRUE(w.Box->HorzScrollBarVisible());
+    std::vector<std::string> events;
+    w.Box->OnBeginScroll = [&events](TObject*) { events.push_back("begin"); };
+    w.Box->OnEndScroll = [&events](TObject*) { events.push_back("end"); };
+    QScrollBar* bar = w.Box->horizontalScrollBar();
+    const QPoint right(bar->width() - 5, bar->height() / 2); // the arrow
+    SendMouse(bar, QEvent::MouseButtonPress, right, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(bar, QEvent::MouseButtonRelease, right, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_GT(w.Box->HorzScrollPosition(), 0);
+    EXPECT_EQ(w.Box->DisplayImage().pos().x(), -w.Box->HorzScrollPosition());
+
+    events.clear();
+    QWheelEvent wheel(QPointF(50, 50), w.Box->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.Box->viewport(), &wheel);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "end"}));
 }
