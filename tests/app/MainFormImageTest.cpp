@@ -1,8 +1,7 @@
 // The View, Image and Annotate menus of the main window and their three dialogs,
 // driven through the menu actions; modal dialogs and prompts are answered from the
 // event loop they run.
-#include "FakeServices.h"
-#include "TestFolder.h"
+#include "MainFormFixture.h"
 #include "app/Application.h"
 #include "app/CropForm.h"
 #include "app/FormatConversionForm.h"
@@ -137,14 +136,8 @@ public:
     }
 };
 
-class MainFormImage : public ::testing::Test {
+class MainFormImage : public TMainFormFixture {
 protected:
-    TTestFolder Folder;
-    TFakeHotKeys HotKeys;
-    TNoScreen Screen;
-    std::unique_ptr<platform::TXdgAutoRun> AutoRun;
-    std::unique_ptr<TLVMainForm> Form;
-    QStringList Shown; // what the central handler showed
     TAnnotationLog Annotations;
 
     void SetUp() override {
@@ -152,18 +145,13 @@ protected:
         TImageScrollBox::AnnotationHandlerFactory = [](TImageScrollBox& Box) {
             return new TFakeAnnotations(Box);
         };
-        AutoRun = std::make_unique<platform::TXdgAutoRun>(Folder.StdPath("autostart"),
-                                                          Folder.StdPath("system-autostart"));
-        SetExceptionSinkForTests([this](const QString& Message) { Shown << Message; });
-        InstallCentralExceptionHandler();
-        Form = std::make_unique<TLVMainForm>(TMainFormServices{
-            HotKeys, *AutoRun, Screen, Folder.StdPath("config"), Folder.Path("bin/snapvane")});
+        TMainFormFixture::SetUp();
+        StartForm();
     }
     void TearDown() override {
-        Form.reset();
+        TMainFormFixture::TearDown();
         TImageScrollBox::AnnotationHandlerFactory = nullptr;
         g_AnnotationLog = nullptr;
-        SetExceptionSinkForTests(nullptr);
     }
 
     TDibGraphic& Image() { return Form->ImageScrollBox->Graphic(); }

@@ -1,8 +1,7 @@
 // The main window as a viewer: command states at idle, opening files with the
 // "load all images" question, the page and zoom edits, Save and Save As with their
 // questions, append, undo, and the question about unsaved changes on closing.
-#include "FakeServices.h"
-#include "TestFolder.h"
+#include "MainFormFixture.h"
 #include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/LvMainForm.h"
@@ -46,23 +45,14 @@ std::unique_ptr<TDibGraphic> Picture(int Width, int Height) {
     return g;
 }
 
-class MainFormViewer : public ::testing::Test {
+class MainFormViewer : public TMainFormFixture {
 protected:
-    TTestFolder Folder;
-    TFakeHotKeys HotKeys;
-    TNoScreen Screen;
-    std::unique_ptr<platform::TXdgAutoRun> AutoRun;
-    std::unique_ptr<TLVMainForm> Form;
-    QStringList Shown;                          // what the central handler showed
     QStringList Questions;                      // texts of the message boxes answered
     QList<QMessageBox::StandardButton> Answers; // given in order
     std::vector<std::string> DialogAnswers;     // names the file dialogs return, in order
 
     void SetUp() override {
-        AutoRun = std::make_unique<platform::TXdgAutoRun>(Folder.StdPath("autostart"),
-                                                          Folder.StdPath("system-autostart"));
-        SetExceptionSinkForTests([this](const QString& Message) { Shown << Message; });
-        InstallCentralExceptionHandler();
+        TMainFormFixture::SetUp();
         SetFileDialogAnswerForTests([this](const QString&) {
             if (DialogAnswers.empty())
                 return std::string();
@@ -71,16 +61,13 @@ protected:
             return name;
         });
         RegisterProgramFormats();
-        Form = std::make_unique<TLVMainForm>(TMainFormServices{
-            HotKeys, *AutoRun, Screen, Folder.StdPath("config"), Folder.Path("bin/snapvane"),
-            TRecorderApi{&NoStart, &NoStop, &NoProcessor}});
+        StartForm();
         Form->CreateForms();
         Form->show();
         AnswerMessageBoxes();
     }
     void TearDown() override {
-        Form.reset();
-        SetExceptionSinkForTests(nullptr);
+        TMainFormFixture::TearDown();
         SetFileDialogAnswerForTests(nullptr);
     }
 
@@ -332,9 +319,7 @@ TEST_F(MainFormViewer, RecentFilesAndWindowSizeOutliveTheRun) {
     QApplication::processEvents();
 
     // The next run has both.
-    Form = std::make_unique<TLVMainForm>(TMainFormServices{
-        HotKeys, *AutoRun, Screen, Folder.StdPath("config"), Folder.Path("bin/snapvane"),
-        TRecorderApi{&NoStart, &NoStop, &NoProcessor}});
+    StartForm();
     EXPECT_EQ(Form->size(), QSize(700, 500));
     ASSERT_EQ(Form->RecentFilesMenu->actions().size(), 2);
     EXPECT_EQ(Form->RecentFilesMenu->actions()[0]->text(), "&1 " + QString::fromStdString(b));
