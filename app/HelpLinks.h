@@ -6,10 +6,10 @@
 // Texts of the Help commands and the about box.
 namespace help {
 
-inline const QString kSalesAddress = QStringLiteral("sales@zavsoft.example");
-inline const QString kWebAddress = QStringLiteral("www.zavsoft.example");
+inline const QString kSalesAddress = QStringLiteral("sales@snapvane.example");
+inline const QString kWebAddress = QStringLiteral("www.snapvane.example");
 inline const QString kNotice =
-    QStringLiteral("Copyright \u00A9 2002-2007 ZAV Software. All rights reserved.");
+    QStringLiteral("Copyright \u00A9 2002-2026 Snapvane developers. All rights reserved.");
 
 // "mailto:" + address + "?subject=" + Subject + "&Body=" + Body, nothing escaped.
 QString MailLink(const QString& Subject, const QString& Body);
