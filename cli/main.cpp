@@ -3,6 +3,7 @@
 #include "cli/ApplyCommand.h"
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/PrintCommand.h"
 #include "cli/RecordCommand.h"
 
 #include <cstdio>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
         return RunApplyCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "append") == 0)
         return RunAppendCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply\n");
+    if (argc >= 2 && std::strcmp(argv[1], "print") == 0)
+        return RunPrintCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply, print\n");
     return 1;
 }
