@@ -351,3 +351,11 @@ save_as "$work/out/button.png"
   fail "the saved capture is not 100 x 30"
 [ "$(/usr/bin/convert "$work/out/button.png" -format '%k %[hex:p{0,0}]' info:)" = "1 C04040" ] ||
   fail "the capture is not the button's colour alone"
+
+log "a second start with a file hands it to the running program, which shows it"
+second=$work/second.ppm
+/usr/bin/convert -seed 12 -size 70x50 plasma:fractal -depth 8 "$second"
+(cd "$work" && timeout 20 "$snapvane" second.ppm) || fail "the second start did not end at once"
+main=$(wait_window "$second")
+expect_toolbar "zoom 100 page 1 size 70 x 50" "handed-over file"
+shot 18-handed-over
