@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ZavAutoRun.h"
+#include "capture/PrinterMetrics.h"
 #include "imaging/Types.h"
 #include "movie/ZavScrMovie.h"
 
@@ -300,6 +301,20 @@ public:
     void AddText1Click();
     void AddImage1Click();
     void MakeAnnotationsPermanate1Click();
+
+    // ---- printing (MainFormPrint.cpp)
+    QAction* PrintScreenOptions1 = nullptr;
+    // Adds "Print Screen Options ..." to the tray menu after "&Print Screen" and
+    // connects both.
+    void ConnectPrintCommands();
+    void PrintMenuClick();
+    void PrintSetupMenuClick();
+    // Grabs the screen into the viewer and prints it on the current printer with the
+    // stored Print Screen options; no window opens.
+    void PrintScreen();
+    void PrintScreenOptions1Click();
+    // The stored Print Screen mode, width and height (inches).
+    TPrintSizeMode PrintScreenMode(double& Width, double& Height) const;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

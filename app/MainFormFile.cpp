@@ -37,10 +37,12 @@ void TLVMainForm::BuildFileEditMenus() {
     RecentFilesMenu = File1->addMenu("Recen&t Files");
     File1->addSeparator();
     ExitMenu = File1->addAction("E&xit");
-    // Printing and scanning come with their own commands; until then these entries
-    // are shown but cannot be chosen.
-    for (QAction* a : {PrintMenu, PrintSetupMenu, ScanMenu, SelectScannerMenu})
+    // Scanning comes with its own commands; until then these entries are shown but
+    // cannot be chosen.
+    for (QAction* a : {ScanMenu, SelectScannerMenu})
         a->setEnabled(false);
+    connect(PrintMenu, &QAction::triggered, this, Guarded([this] { PrintMenuClick(); }));
+    connect(PrintSetupMenu, &QAction::triggered, this, Guarded([this] { PrintSetupMenuClick(); }));
 
     Edit1 = menuBar()->addMenu("&Edit");
     UndoMenu = Edit1->addAction("&Undo");

@@ -41,9 +41,6 @@ void TLVMainForm::BuildTray() {
         AddEntry(PopupMenu1, "Capture &Window", "Capture Window or Control with print options");
     PrintScreen1 = AddEntry(PopupMenu1, "&Print Screen", "Print screen directly to printer");
     PopupMenu1->setDefaultAction(PrintScreen1);
-    // Printing comes with its own command; until then the entry is there but cannot
-    // be chosen.
-    PrintScreen1->setEnabled(false);
     RemoveAutoRun1 = AddEntry(PopupMenu1, "&Disable AutoRun", QString());
     Movie1 = PopupMenu1->addMenu("&Movie");
     Capture1 = Movie1->addAction("&Capture Desktop");
@@ -66,6 +63,7 @@ void TLVMainForm::BuildTray() {
     connect(Hotkeys1, &QAction::triggered, this, Guarded([this] { Hotkeys1Click(); }));
     connect(About1, &QAction::triggered, this, Guarded([this] { AboutMenuClick(); }));
     connect(Exit1, &QAction::triggered, this, Guarded([this] { Exit1Click(); }));
+    ConnectPrintCommands();
 
     JvTrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
     JvTrayIcon1->setContextMenu(PopupMenu1);

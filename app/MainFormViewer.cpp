@@ -163,9 +163,9 @@ void TLVMainForm::BuildViewer() {
     connect(SaveBtn, &QToolButton::clicked, this, Guarded([this] { SaveMenuClick(); }));
     connect(CopyBtn, &QToolButton::clicked, this, Guarded([this] { CopyMenuClick(); }));
     connect(PasteBtn, &QToolButton::clicked, this, Guarded([this] { PasteMenuClick(); }));
-    // Printing and scanning come with their own commands; until then the buttons
-    // are there but cannot be pressed.
-    PrintBtn->setEnabled(false);
+    connect(PrintBtn, &QToolButton::clicked, this, Guarded([this] { PrintMenuClick(); }));
+    // Scanning comes with its own commands; until then the button is there but cannot
+    // be pressed.
     ScanBtn->setEnabled(false);
 
     // Qt has no idle message: the command states are brought up to date after every
