@@ -208,18 +208,18 @@ TEST_F(MainForm, TrayMenuEntries) {
         captions << entry->text();
         hints << entry->statusTip();
     }
-    EXPECT_EQ(captions,
-              QStringList({"Capture &Screen", "Capture &Window", "&Print Screen",
-                           "&Disable AutoRun", "&Movie", "&Hotkeys", "&About", "", "E&xit"}));
+    EXPECT_EQ(captions, QStringList({"Capture &Screen", "Capture &Window", "&Print Screen",
+                                     "Print Screen Options ...", "&Disable AutoRun", "&Movie",
+                                     "&Hotkeys", "&About", "", "E&xit"}));
     EXPECT_EQ(hints, QStringList({"Capture screen with print options",
                                   "Capture Window or Control with print options",
-                                  "Print screen directly to printer", "", "", "", "About Snapvane",
-                                  "", "Shutdown program"}));
+                                  "Print screen directly to printer",
+                                  "Choose how Print Screen fits the screen onto the page", "", "",
+                                  "", "About Snapvane", "", "Shutdown program"}));
     EXPECT_EQ(Form->PopupMenu1->defaultAction(), Form->PrintScreen1);
-    // The captures go into the viewer; printing is present but not to be chosen yet.
     EXPECT_TRUE(Form->CaptureScreen1->isEnabled());
     EXPECT_TRUE(Form->CaptureWindow1->isEnabled());
-    EXPECT_FALSE(Form->PrintScreen1->isEnabled());
+    EXPECT_TRUE(Form->PrintScreen1->isEnabled());
     QStringList movie;
     for (QAction* entry : Form->Movie1->actions())
         if (entry->isVisible())
