@@ -5,6 +5,7 @@
 #include "imaging/Types.h"
 #include "movie/ZavScrMovie.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
@@ -27,6 +28,7 @@ class TDibGraphic;
 class TImageScrollBox;
 class TImageTransform;
 class TUpDown;
+class TReadAheadSlot;
 class TRecentFiles;
 class TAppHotKey;
 class THotKeyDlg;
@@ -52,6 +54,9 @@ struct TMainFormServices {
     std::string AppDataFolder; // without a trailing separator
     QString ProgramPath;       // full path of the running program
     TRecorderApi Recorder = TRecorderApi::Library();
+    // The file of the command line, already being read while the window is built.
+    std::shared_ptr<TReadAheadSlot> Preload = nullptr;
+    std::string PreloadFileName = {};
 };
 
 // The main window. It stays hidden while the program sits in the tray, owns the tray
@@ -353,4 +358,8 @@ private:
     std::unique_ptr<TRecentFiles> m_RecentFiles;
     void StoreWindowSize();
     void RestoreWindowSize();
+    void StartTiming(const QString& Label);
+    void UsePreload(const std::string& FileName);
+    QElapsedTimer m_Timing;
+    QString m_TimingLabel;
 };

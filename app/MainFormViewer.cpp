@@ -9,11 +9,14 @@
 #include "imaging/formats/GraphicRegistry.h"
 #include "imaging/formats/TiffGraphic.h"
 #include "imaging/transforms/ImageTransform.h"
+#include "viewer/DisplayImage.h"
 #include "viewer/ImageScrollBox.h"
+#include "viewer/ReadGraphicThread.h"
 #include "viewer/RubberbandMouseHandler.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -35,6 +38,9 @@
 // What the toolbar shows, logged whenever the viewer changes it (off unless switched
 // on with QT_LOGGING_RULES="snapvane.viewer.info=true").
 Q_LOGGING_CATEGORY(lcViewer, "snapvane.viewer", QtWarningMsg)
+// "painted open|transform MS EPOCH_MS": from the start of an open or a transform to
+// the next paint of the image, for the benchmarks.
+Q_LOGGING_CATEGORY(lcTiming, "snapvane.timing", QtWarningMsg)
 
 namespace {
 
@@ -145,6 +151,13 @@ void TLVMainForm::BuildViewer() {
     };
     ImageScrollBox->OnRedraw = [this](TDibGraphic& Graphic) { ImageScrollBoxRedraw(Graphic); };
     ImageScrollBox->viewport()->installEventFilter(this);
+    ImageScrollBox->DisplayImage().OnPainted = [this] {
+        if (m_TimingLabel.isEmpty())
+            return;
+        qCInfo(lcTiming).noquote() << "painted" << m_TimingLabel << m_Timing.elapsed()
+                                   << QDateTime::currentMSecsSinceEpoch();
+        m_TimingLabel.clear();
+    };
 
     layout->addWidget(TopPanel);
     layout->addWidget(ImageScrollBox, 1);
@@ -205,10 +218,24 @@ void TLVMainForm::OpenCommandLineFile(const QStringList& Arguments, bool AskFirs
             return;
         if (AskFirst)
             ConfirmSaveChanges();
+        UsePreload(name);
         OpenImageFile(name);
         ShowMainWindow();
         return;
     }
+}
+
+// The file read in the background since the start serves a single-image open; a
+// multi-image file is read as the user decides (all pages or the first).
+void TLVMainForm::UsePreload(const std::string& FileName) {
+    std::shared_ptr<TReadAheadSlot> preload = std::move(m_Services.Preload);
+    m_Services.Preload = nullptr;
+    if (!preload)
+        return;
+    if (FileName == m_Services.PreloadFileName && ImageScrollBox->FilePageCount(FileName) == 1)
+        ImageScrollBox->AdoptReadAhead(std::move(preload), FileName);
+    else
+        preload->Cancel();
 }
 
 void TLVMainForm::UpdateCommands() {
@@ -267,6 +294,7 @@ void TLVMainForm::ConfirmSaveChanges() {
 }
 
 void TLVMainForm::OpenImageFile(const std::string& FileName) {
+    StartTiming("open");
     setWindowTitle(QString::fromStdString(FileName));
     BeginBusyCursor();
     struct TEndBusy {
@@ -380,7 +408,15 @@ void TLVMainForm::PageEditChange() {
         ImageScrollBox->ShowFrame(page);
 }
 
+void TLVMainForm::StartTiming(const QString& Label) {
+    if (lcTiming().isInfoEnabled()) {
+        m_TimingLabel = Label;
+        m_Timing.start();
+    }
+}
+
 void TLVMainForm::ApplyImageTransform(TImageTransform& Transform) {
+    StartTiming("transform");
     TDibGraphic& image = ImageScrollBox->Graphic();
     UndoGraphic->Assign(&image);
     Transform.OnProgress = [this](TObject* Sender, uint8_t Percent) {

@@ -3,11 +3,13 @@
 #include "app/Application.h"
 #include "app/LvMainForm.h"
 #include "app/Settings.h"
+#include "imaging/formats/GraphicRegistry.h"
 #include "movie/RecorderMessages.h"
 #include "platform/AutoRun.h"
 #include "platform/HotKeys.h"
 #include "platform/Screen.h"
 #include "platform/UiHooks.h"
+#include "viewer/ReadGraphicThread.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -66,6 +68,21 @@ int main(int argc, char** argv) {
     if (instances.HandOverToRunningInstance(commandLine))
         return 0;
 
+    // The file to show is read while the window, tray and hot keys are built.
+    std::shared_ptr<TReadAheadSlot> preload;
+    std::string preloadName;
+    RegisterProgramFormats();
+    for (int i = 1; i < commandLine.size(); ++i) {
+        if (commandLine[i].startsWith('-'))
+            continue;
+        preloadName = commandLine[i].toStdString();
+        if (GetGraphicClass(preloadName)) {
+            preload = std::make_shared<TReadAheadSlot>();
+            StartReadGraphicThread(preload, preload->NewRequest(), preloadName, false);
+        }
+        break;
+    }
+
     InstallRecorderMessageHandler();
     std::unique_ptr<platform::IHotKeys> hotKeys = platform::CreateX11HotKeys();
     if (!hotKeys)
@@ -74,8 +91,9 @@ int main(int argc, char** argv) {
                                   platform::TXdgAutoRun::DefaultSystemFolder());
     std::unique_ptr<platform::IScreen> screen = platform::CreateX11Screen();
 
-    TLVMainForm mainForm(
-        {*hotKeys, autoRun, *screen, TSettings::DefaultAppDataFolder(), app.applicationFilePath()});
+    TLVMainForm mainForm({*hotKeys, autoRun, *screen, TSettings::DefaultAppDataFolder(),
+                          app.applicationFilePath(), TRecorderApi::Library(), preload,
+                          preloadName});
     mainForm.CreateForms();
     // A later start with a file (a file manager's "Open with") shows that file here.
     QObject::connect(&instances, &TAppInstances::InstanceStarted, &mainForm,

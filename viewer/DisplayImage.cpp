@@ -63,6 +63,9 @@ void TDisplayImage::paintEvent(QPaintEvent* Event) {
         painter.setClipRegion(Event->region());
         Overlay(painter);
     }
+    painter.end();
+    if (OnPainted)
+        OnPainted();
 }
 
 TShiftState ShiftStateOf(const QMouseEvent& Event) {

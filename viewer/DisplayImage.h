@@ -29,6 +29,8 @@ public:
     std::function<void(TShiftState, int, int)> OnMouseMove;
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
+    // Called after every paint (the program's timing log listens here).
+    std::function<void()> OnPainted;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

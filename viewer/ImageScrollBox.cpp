@@ -589,8 +589,13 @@ void TImageScrollBox::LoadPage(const std::string& FileName, int Page) {
         }
     } restart{*this, wasAnimated};
 
-    if (!m_ReadAheadFileName.empty() && SameFileName(FileName, m_ReadAheadFileName) &&
-        m_ReadAhead->HasGraphic()) {
+    // A read-ahead of this very file still running is waited for rather than done
+    // twice (bounded: a worker stuck on a file that never ends is left behind).
+    const bool readAhead =
+        !m_ReadAheadFileName.empty() && SameFileName(FileName, m_ReadAheadFileName);
+    if (readAhead && m_ReadAhead->Busy())
+        m_ReadAhead->WaitWhileBusy(std::chrono::seconds(10));
+    if (readAhead && m_ReadAhead->HasGraphic()) {
         std::unique_ptr<TDibGraphic> graphic = m_ReadAhead->Take();
         m_ReadAheadFileName.clear();
         ClearRubberbandSelection();
@@ -656,6 +661,13 @@ void TImageScrollBox::SetReadAheadFileName(const std::string& Name) {
     m_ReadAheadFileName = Name;
     const uint64_t generation = m_ReadAhead->NewRequest();
     StartReadGraphicThread(m_ReadAhead, generation, Name);
+}
+
+void TImageScrollBox::AdoptReadAhead(std::shared_ptr<TReadAheadSlot> Slot,
+                                     const std::string& Name) {
+    m_ReadAhead->Cancel();
+    m_ReadAhead = std::move(Slot);
+    m_ReadAheadFileName = Name;
 }
 
 bool TImageScrollBox::ReadAheadBusy() const {

@@ -79,6 +79,9 @@ public:
     void AppendToStream(TStream& Stream, const std::string& Extension);
     const std::string& ReadAheadFileName() const { return m_ReadAheadFileName; }
     void SetReadAheadFileName(const std::string& Name);
+    // Takes over a read-ahead that someone else started for Name (the program starts
+    // one for the file on its command line before its window exists).
+    void AdoptReadAhead(std::shared_ptr<TReadAheadSlot> Slot, const std::string& Name);
     // True while a read-ahead worker runs; ReadAheadReady once it delivered.
     bool ReadAheadBusy() const;
     bool ReadAheadReady() const;

@@ -27,6 +27,7 @@ void TReadAheadSlot::Cancel() {
     old = std::move(m_Graphic);
     m_Busy = false;
     ++m_Generation;
+    m_Done.notify_all();
 }
 
 void TReadAheadSlot::Deliver(uint64_t Generation, std::unique_ptr<TDibGraphic> Graphic) {
@@ -57,18 +58,27 @@ bool TReadAheadSlot::IsCurrent(uint64_t Generation) const {
 
 void TReadAheadSlot::Finished(uint64_t Generation) {
     std::lock_guard lock(m_Lock);
-    if (Generation == m_Generation)
+    if (Generation == m_Generation) {
         m_Busy = false;
+        m_Done.notify_all();
+    }
+}
+
+bool TReadAheadSlot::WaitWhileBusy(std::chrono::milliseconds Timeout) {
+    std::unique_lock lock(m_Lock);
+    return m_Done.wait_for(lock, Timeout, [this] { return !m_Busy; });
 }
 
 namespace {
 
 // The worker's body. Every failure ends in silence: the viewer reads the file itself
 // when it is opened and reports the error then.
-void ReadGraphic(TReadAheadSlot& Slot, uint64_t Generation, const std::string& FileName) {
+void ReadGraphic(TReadAheadSlot& Slot, uint64_t Generation, const std::string& FileName,
+                 bool LowPriority) {
     // Nice 19 for this thread only (Linux threads have their own nice value); without
     // the right to lower it the worker simply runs at normal priority.
-    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+    if (LowPriority)
+        setpriority(PRIO_PROCESS, id_t(gettid()), 19);
     try {
         std::error_code error;
         if (!std::filesystem::exists(FileName, error) || GetGraphicClass(FileName) == nullptr)
@@ -88,10 +98,10 @@ void ReadGraphic(TReadAheadSlot& Slot, uint64_t Generation, const std::string& F
 } // namespace
 
 void StartReadGraphicThread(std::shared_ptr<TReadAheadSlot> Slot, uint64_t Generation,
-                            const std::string& FileName) {
+                            const std::string& FileName, bool LowPriority) {
     try {
-        std::thread([Slot, Generation, FileName] {
-            ReadGraphic(*Slot, Generation, FileName);
+        std::thread([Slot, Generation, FileName, LowPriority] {
+            ReadGraphic(*Slot, Generation, FileName, LowPriority);
             Slot->Finished(Generation);
         }).detach();
     } catch (const std::system_error&) {

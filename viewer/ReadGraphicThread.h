@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -35,9 +37,13 @@ public:
     bool IsCurrent(uint64_t Generation) const;
     // Marks the worker of Generation as finished (with or without a result).
     void Finished(uint64_t Generation);
+    // Waits until the current request's worker has finished, at most Timeout; false
+    // when it still runs.
+    bool WaitWhileBusy(std::chrono::milliseconds Timeout);
 
 private:
     mutable std::mutex m_Lock;
+    std::condition_variable m_Done;
     uint64_t m_Generation = 0;
     bool m_Busy = false;
     std::unique_ptr<TDibGraphic> m_Graphic;
@@ -48,6 +54,6 @@ private:
 // to Slot under Generation, then marks Generation finished. A missing file, an
 // unregistered extension or a failed load ends the worker with nothing delivered and
 // nothing reported; no exception leaves the worker. The priority is the thread's own
-// nice value 19.
+// nice value 19, or normal when LowPriority is off (a file the user is waiting for).
 void StartReadGraphicThread(std::shared_ptr<TReadAheadSlot> Slot, uint64_t Generation,
-                            const std::string& FileName);
+                            const std::string& FileName, bool LowPriority = true);

@@ -7,6 +7,7 @@
 #include "imaging/Stream.h"
 #include "imaging/formats/GraphicRegistry.h"
 #include "imaging/formats/TiffGraphic.h"
+#include "viewer/ReadGraphicThread.h"
 #include "viewer/RubberbandMouseHandler.h"
 
 #include <QElapsedTimer>
@@ -358,6 +359,17 @@ TEST_F(ImageScrollBoxFiles, ReadAheadHandOver) {
     ASSERT_TRUE(WaitForReadAhead(*w.Box));
     EXPECT_FALSE(w.Box->ReadAheadReady());
     EXPECT_EQ(w.Box->FileName(), b);
+
+    // A read-ahead started elsewhere (the program's command-line file) and adopted:
+    // opening that file takes its result, waiting for the worker if it still runs.
+    auto slot = std::make_shared<TReadAheadSlot>();
+    StartReadGraphicThread(slot, slot->NewRequest(), a, false);
+    w.Box->AdoptReadAhead(slot, a);
+    w.Box->LoadPage(a, 1);
+    EXPECT_FALSE(slot->HasGraphic());
+    EXPECT_FALSE(slot->Busy());
+    EXPECT_EQ(w.Box->Graphic().Width(), 10);
+    EXPECT_EQ(w.Box->FileName(), a);
 
     // A viewer destroyed while its worker runs.
     auto quick = std::make_unique<TViewerWindow>();
