@@ -4,6 +4,7 @@
 #include "capture/PrinterMetrics.h"
 #include "imaging/Types.h"
 #include "movie/ZavScrMovie.h"
+#include "scan/Scanner.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -306,6 +307,15 @@ public:
     void AddText1Click();
     void AddImage1Click();
     void MakeAnnotationsPermanate1Click();
+
+    // ---- scanning (MainFormScan.cpp)
+    // The window's one scanner, for its whole life.
+    std::unique_ptr<TScanner> Scanner = std::make_unique<TScanner>();
+    void ScanMenuClick();
+    void SelectScannerMenuClick();
+    // The page handler of Scan: Page is the scanner's packed DIB, Scan the command's
+    // scan record.
+    void ScanPageReceived(void* Page, int XDpi, int YDpi, void* Scan);
 
     // ---- printing (MainFormPrint.cpp)
     QAction* PrintScreenOptions1 = nullptr;

@@ -37,10 +37,6 @@ void TLVMainForm::BuildFileEditMenus() {
     RecentFilesMenu = File1->addMenu("Recen&t Files");
     File1->addSeparator();
     ExitMenu = File1->addAction("E&xit");
-    // Scanning comes with its own commands; until then these entries are shown but
-    // cannot be chosen.
-    for (QAction* a : {ScanMenu, SelectScannerMenu})
-        a->setEnabled(false);
     connect(PrintMenu, &QAction::triggered, this, Guarded([this] { PrintMenuClick(); }));
     connect(PrintSetupMenu, &QAction::triggered, this, Guarded([this] { PrintSetupMenuClick(); }));
 
@@ -66,6 +62,8 @@ void TLVMainForm::BuildFileEditMenus() {
         {SaveAsMenu, &TLVMainForm::SaveAsMenuClick},
         {AppendtoTIFFMenu, &TLVMainForm::AppendtoTIFFMenuClick},
         {AppendtoDCXMenu, &TLVMainForm::AppendtoDCXMenuClick},
+        {ScanMenu, &TLVMainForm::ScanMenuClick},
+        {SelectScannerMenu, &TLVMainForm::SelectScannerMenuClick},
         {ExitMenu, &TLVMainForm::ExitMenuClick},
         {UndoMenu, &TLVMainForm::UndoMenuClick},
         {CopyMenu, &TLVMainForm::CopyMenuClick},

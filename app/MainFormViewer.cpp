@@ -177,9 +177,7 @@ void TLVMainForm::BuildViewer() {
     connect(CopyBtn, &QToolButton::clicked, this, Guarded([this] { CopyMenuClick(); }));
     connect(PasteBtn, &QToolButton::clicked, this, Guarded([this] { PasteMenuClick(); }));
     connect(PrintBtn, &QToolButton::clicked, this, Guarded([this] { PrintMenuClick(); }));
-    // Scanning comes with its own commands; until then the button is there but cannot
-    // be pressed.
-    ScanBtn->setEnabled(false);
+    connect(ScanBtn, &QToolButton::clicked, this, Guarded([this] { ScanMenuClick(); }));
 
     // Qt has no idle message: the command states are brought up to date after every
     // burst of events, at most ten times a second.
@@ -371,17 +369,7 @@ void TLVMainForm::ImageScrollBoxBeforeSave(TDibGraphic& Graphic) {
     auto* tiff = dynamic_cast<TTiffGraphic*>(&Graphic);
     if (!tiff)
         return;
-    switch (tiff->ImageFormat()) {
-    case ifBlackWhite:
-        tiff->SetCompression(tcGroup4);
-        break;
-    case ifTrueColor:
-        tiff->SetCompression(tcJpeg);
-        break;
-    default:
-        tiff->SetCompression(tcPackbits);
-        break;
-    }
+    tiff->SetCompression(TiffCompressionForFormat(tiff->ImageFormat()));
 }
 
 void TLVMainForm::ZoomEditChange() {

@@ -290,6 +290,17 @@ bool AllowedFor(TTiffCompression Value, TImageFormat Format) {
 
 } // namespace
 
+TTiffCompression TiffCompressionForFormat(TImageFormat Format) {
+    switch (Format) {
+    case ifBlackWhite:
+        return tcGroup4;
+    case ifTrueColor:
+        return tcJpeg;
+    default:
+        return tcPackbits;
+    }
+}
+
 std::string TiffCompressionText(TTiffCompression Value) {
     static const char* const texts[] = {
         "None", "Packbits", "CCITT Group 3, 1D", "CCITT Group 3, 2D", "CCITT Group 4", "ZLib",

@@ -23,6 +23,9 @@ enum TTiffCompression : uint8_t {
 };
 // "None", "Packbits", "CCITT Group 3, 1D", ... ; "" for values outside the table.
 std::string TiffCompressionText(TTiffCompression Value);
+// The compression the program saves a page of this format with: CCITT Group 4 for
+// ifBlackWhite, JPEG for ifTrueColor, Packbits for the rest.
+TTiffCompression TiffCompressionForFormat(TImageFormat Format);
 
 // One of the twenty private ASCII tags 40000 to 40019.
 struct TCustomTiffTag {
