@@ -1,4 +1,5 @@
 // snapvane-cli: one subcommand per job; each lives in its own source.
+#include "cli/AnnotationsCommand.h"
 #include "cli/AppendCommand.h"
 #include "cli/ApplyCommand.h"
 #include "cli/ConvertCommand.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         return RunAppendCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "print") == 0)
         return RunPrintCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply, print\n");
+    if (argc >= 2 && std::strcmp(argv[1], "annotations") == 0)
+        return RunAnnotationsCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply, print, annotations\n");
     return 1;
 }
