@@ -9,6 +9,7 @@
 #include "platform/HotKeys.h"
 #include "platform/Screen.h"
 #include "platform/UiHooks.h"
+#include "viewer/annotations/AnnotationsModule.h"
 #include "viewer/ReadGraphicThread.h"
 
 #include <QCursor>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     TSnapvaneApplication app(argc, argv);
     InstallCentralExceptionHandler();
     InstallUiHooks();
+    RegisterAnnotationHandler();
 
     // A later start hands its command line to the running instance and ends here,
     // before anything else is touched.
