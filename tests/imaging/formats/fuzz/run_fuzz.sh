@@ -12,7 +12,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DSNAPVANE_BUILD_BENCH=OFF -DSNAPVANE_BUILD_APP=OFF >/dev/null
 cmake --build build/fuzz --target fuzz_bmp fuzz_png fuzz_jpeg fuzz_tiff fuzz_pdf \
-  fuzz_pcx fuzz_dcx fuzz_tga fuzz_pnm fuzz_ico fuzz_wmf fuzz_eps write_fuzz_seeds -j2
+  fuzz_pcx fuzz_dcx fuzz_tga fuzz_pnm fuzz_ico fuzz_wmf fuzz_eps fuzz_annotations write_fuzz_seeds -j2
 corpus=build/fuzz/fuzz-corpus
 rm -rf "$corpus"
 build/fuzz/tests/imaging/formats/fuzz/write_fuzz_seeds "$corpus"
@@ -24,3 +24,13 @@ for reader in bmp png jpeg tiff pdf pcx dcx tga pnm ico wmf eps; do
     -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="build/fuzz/$reader-" 2>&1 | tail -n 12
 done
+
+# The annotation string reader writes its own seeds (it needs an offscreen Qt).
+echo "fuzzing annotations for $seconds s"
+export QT_QPA_PLATFORM=offscreen
+build/fuzz/tests/imaging/formats/fuzz/fuzz_annotations -seeds "$corpus/annotations"
+mkdir -p "$corpus/annotations-new"
+ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+  build/fuzz/tests/imaging/formats/fuzz/fuzz_annotations "$corpus/annotations-new" \
+  "$corpus/annotations" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  -timeout=10 -print_final_stats=1 -artifact_prefix="build/fuzz/annotations-" 2>&1 | tail -n 12
