@@ -14,10 +14,12 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,7 @@ TEST(AnnotationHandler, PropertyDialogEditsTheSelectedMark) {
 }
 
 TEST(AnnotationHandler, DialogTextFontAndPictureSizes) {
+    RegisterProgramFormats();
     TAnnotationsEditor editor;
     TStickNoteMark* note = editor.AddStickNote();
     note->SetMarkRect({0, 0, 50, 50});
@@ -154,6 +157,9 @@ TEST(AnnotationHandler, DialogTextFontAndPictureSizes) {
     font.Bold = font.Italic = font.Underline = font.StrikeOut = true;
     EXPECT_EQ(TAnnotationsPropertyDialog::FontDescription(font),
               "Arial, 12, Bold, Italic, Underline, Strikeout");
+    dialog.show();
+    QTest::keyClick(dialog.CheckBoxVisible, Qt::Key_Return); // OK: every field is a number
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     dialog.MemoText->setPlainText("one\ntwo");
     dialog.SaveToMark(*note);
     EXPECT_EQ(note->Text(), "one\r\ntwo\r\n");
