@@ -6,6 +6,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/PrintCommand.h"
 #include "cli/RecordCommand.h"
+#include "cli/ScanCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         return RunPrintCommand(argc - 1, argv + 1);
     if (argc >= 2 && std::strcmp(argv[1], "annotations") == 0)
         return RunAnnotationsCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply, print, annotations\n");
+    if (argc >= 2 && std::strcmp(argv[1], "scan") == 0)
+        return RunScanCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "usage: snapvane-cli COMMAND ...\ncommands: record, info, convert, append, apply, print, scan, annotations\n");
     return 1;
 }
