@@ -349,6 +349,7 @@ private:
     void SetZoomEditText(const QString& Text);
     void SetPageEditText(const QString& Text);
     void ShowCapture(const QImage& Capture);
+    void KeepForUndo();
     void WheelZoom(const QWheelEvent& Event);
     void UpdateCheckerSwap();
     void TrayActivated(QSystemTrayIcon::ActivationReason Reason);

@@ -163,6 +163,7 @@ void TLVMainForm::PrintScreen() {
     QCoreApplication::processEvents();
     QThread::msleep(500);
     QCoreApplication::processEvents();
+    KeepForUndo();
     TDibGraphic& image = ImageScrollBox->Graphic();
     image.FreeImage();
     ShowCapture(GrabScreen(Screen()));

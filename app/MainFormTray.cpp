@@ -159,8 +159,17 @@ void TLVMainForm::ShowCapture(const QImage& Capture) {
         ImageScrollBox->Redraw(true);
 }
 
+// A capture takes the displayed image's place; what was shown (perhaps with edits
+// not saved) stays in the undo copy, so Edit > Undo brings it back.
+void TLVMainForm::KeepForUndo() {
+    const TDibGraphic& image = ImageScrollBox->Graphic();
+    if (!image.IsEmpty())
+        UndoGraphic->Assign(&image);
+}
+
 void TLVMainForm::CaptureScreen1Click() {
     LetTheScreenSettle(1000);
+    KeepForUndo();
     ImageScrollBox->Graphic().FreeImage();
     ShowCapture(GrabScreen(Screen()));
     ShowMainWindow();
@@ -168,6 +177,7 @@ void TLVMainForm::CaptureScreen1Click() {
 
 void TLVMainForm::CaptureWindow1Click() {
     LetTheScreenSettle(1000);
+    KeepForUndo();
     ImageScrollBox->Graphic().FreeImage();
     WindowCaptured = true;
     PickWindow(Screen());

@@ -42,4 +42,22 @@ public:
     bool WindowRectAt(int, int, platform::TScreenRect&) override { return false; }
 };
 
+// A screen of one colour: every grab succeeds with Color in every pixel.
+class TSolidScreen : public platform::IScreen {
+public:
+    uint32_t Color = 0x336699; // 0x00RRGGBB
+    bool Grab(int, int, int Width, int Height, uint8_t* Dest, size_t Stride) override {
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                uint8_t* p = Dest + size_t(y) * Stride + size_t(x) * 3;
+                p[0] = uint8_t(Color);
+                p[1] = uint8_t(Color >> 8);
+                p[2] = uint8_t(Color >> 16);
+            }
+        return true;
+    }
+    bool PointerPosition(int&, int&) override { return false; }
+    bool WindowRectAt(int, int, platform::TScreenRect&) override { return false; }
+};
+
 } // namespace testing_app

@@ -19,7 +19,7 @@ class TMainFormFixture : public ::testing::Test {
 protected:
     TTestFolder Folder;
     TFakeHotKeys HotKeys;
-    TNoScreen Screen;
+    TSolidScreen Screen;
     std::unique_ptr<platform::TXdgAutoRun> AutoRun;
     std::unique_ptr<TLVMainForm> Form;
     QStringList Shown; // what the central handler showed
@@ -37,6 +37,7 @@ protected:
 
     // A new main window on this fixture's folders (the settings of an earlier one stay).
     void StartForm() {
+        Form.reset(); // one window (and one scanner object) at a time
         Form = std::make_unique<TLVMainForm>(TMainFormServices{
             HotKeys, *AutoRun, Screen, Folder.StdPath("config"), Folder.Path("bin/snapvane"),
             TRecorderApi{&NoStart, &NoStop, &NoProcessor}});

@@ -330,3 +330,22 @@ TEST_F(MainFormViewer, RecentFilesAndWindowSizeOutliveTheRun) {
     EXPECT_EQ(Form->RecentFilesMenu->actions().size(), 1);
     EXPECT_EQ(Shown.size(), 1);
 }
+
+TEST_F(MainFormViewer, CaptureKeepsWhatWasShownForUndo) {
+    const std::string png = Save("edited.png", *Picture(12, 9));
+    Form->OpenImageFile(png);
+    TRotateTransform rotate;
+    rotate.Angle = 90;
+    Form->ApplyImageTransform(rotate); // an edit not saved
+    const TColor corner = Shown_().GetPixel(0, 0);
+
+    Form->CaptureScreen1->trigger();
+    EXPECT_EQ(Shown_().GetPixel(0, 0), 0x336699u);
+    EXPECT_TRUE(Form->Modified); // a capture leaves the state alone
+    EXPECT_EQ(Form->ZoomEdit->text(), "100");
+    EXPECT_TRUE(Form->isVisible());
+    Trigger(Form->UndoMenu);
+    EXPECT_EQ(Shown_().Width(), 9);
+    EXPECT_EQ(Shown_().GetPixel(0, 0), corner);
+    EXPECT_TRUE(Shown.isEmpty());
+}
