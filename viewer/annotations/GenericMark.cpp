@@ -20,6 +20,11 @@
 
 namespace {
 
+int ClampInt(int64_t Value) {
+    return static_cast<int>(std::clamp<int64_t>(Value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
 bool IsEmptyRect(const TRect& R) {
     return R.Right <= R.Left || R.Bottom <= R.Top;
 }
@@ -91,10 +96,10 @@ void TGenericMark::SetMarkRect(const TRect& R) {
         r.Bottom = std::clamp(r.Bottom, d.Top, d.Bottom);
     }
     m_MarkRect = r;
-    TRect b = ScaleRect(r, m_Zoom);
+    const TRect b = ScaleRect(r, m_Zoom);
     const int h = m_Editor->HorzScrollPosition(), v = m_Editor->VertScrollPosition();
-    b = {b.Left - h, b.Top - v, b.Right - h, b.Bottom - v};
-    m_Bounds = b;
+    m_Bounds = {ClampInt(int64_t(b.Left) - h), ClampInt(int64_t(b.Top) - v),
+                ClampInt(int64_t(b.Right) - h), ClampInt(int64_t(b.Bottom) - v)};
     ApplyBounds();
     Changed();
 }
@@ -107,8 +112,8 @@ void TGenericMark::SetZoom(double Value) {
 }
 
 void TGenericMark::ApplyBounds() {
-    const int w = std::max(0, m_Bounds.Right - m_Bounds.Left);
-    const int h = std::max(0, m_Bounds.Bottom - m_Bounds.Top);
+    const int w = ClampInt(std::max<int64_t>(0, int64_t(m_Bounds.Right) - m_Bounds.Left));
+    const int h = ClampInt(std::max<int64_t>(0, int64_t(m_Bounds.Bottom) - m_Bounds.Top));
     if (parentWidget())
         setGeometry(m_Bounds.Left, m_Bounds.Top, w, h);
     if (m_EditMode && m_Resizer)
@@ -185,9 +190,10 @@ void TGenericMark::SetEditMode(bool Value) {
             m_Resizer->SetResizable(true);
             m_Resizer->SetBoxColor(0x0000FF);
             m_Resizer->installEventFilter(this);
+            m_ResizerObject = m_Resizer.data();
         }
-        const int w = std::max(0, m_Bounds.Right - m_Bounds.Left);
-        const int h = std::max(0, m_Bounds.Bottom - m_Bounds.Top);
+        const int w = ClampInt(std::max<int64_t>(0, int64_t(m_Bounds.Right) - m_Bounds.Left));
+        const int h = ClampInt(std::max<int64_t>(0, int64_t(m_Bounds.Bottom) - m_Bounds.Top));
         m_Resizer->SetBounds(m_Bounds.Left, m_Bounds.Top, w, h);
     }
     if (m_Resizer)
@@ -204,8 +210,9 @@ TMarkBitmap TGenericMark::CreateBitmap() const {
 
 void TGenericMark::DrawTo(TCanvas& Canvas, int X, int Y) {
     const TMarkBitmap bitmap = CreateBitmap();
-    const TRect target{X, Y, X + std::max(0, m_Bounds.Right - m_Bounds.Left),
-                       Y + std::max(0, m_Bounds.Bottom - m_Bounds.Top)};
+    const TRect target{X, Y,
+                       ClampInt(X + std::max<int64_t>(0, int64_t(m_Bounds.Right) - m_Bounds.Left)),
+                       ClampInt(Y + std::max<int64_t>(0, int64_t(m_Bounds.Bottom) - m_Bounds.Top))};
     Canvas.CopyMode = CopyMode();
     if (TDibGraphic* dib = Canvas.Dib()) {
         DrawMarkBitmap(*dib, target, bitmap, Canvas.CopyMode);
@@ -287,7 +294,7 @@ void TGenericMark::ShowPopup(const QPoint& GlobalPos) {
 // The resizer lies over the selected mark and takes its mouse input: a double click and
 // the popup menu there belong to the mark.
 bool TGenericMark::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == m_Resizer.data()) {
+    if (Watched == m_ResizerObject) {
         if (Event->type() == QEvent::MouseButtonDblClick &&
             static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
             if (m_Editor->OnMarkDblClick)

@@ -109,6 +109,8 @@ private:
     bool m_Visible = true;
     bool m_Pressed = false;
     QPointer<TControlResizer> m_Resizer;
+    // Compared only, never used: events can arrive while the resizer is being destroyed.
+    const QObject* m_ResizerObject = nullptr;
     QPointer<QMenu> m_PopupMenu;
 };
 

@@ -61,11 +61,11 @@ void DrawMarkBitmap(QPainter& Painter, const TRect& Target, const TMarkBitmap& B
     // pixel becomes fully transparent and is composed over.
     QImage part(area.size(), combine ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     for (int y = 0; y < area.height(); ++y) {
-        const int sy = SourceIndex(area.top() + y - Target.Top, th, image.height());
+        const int sy = SourceIndex(int64_t(area.top()) + y - Target.Top, th, image.height());
         auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
         for (int x = 0; x < area.width(); ++x) {
-            const TColor c =
-                PixelOf(image, SourceIndex(area.left() + x - Target.Left, tw, image.width()), sy);
+            const TColor c = PixelOf(
+                image, SourceIndex(int64_t(area.left()) + x - Target.Left, tw, image.width()), sy);
             const bool key = Bitmap.Transparent && c == (Bitmap.TransparentColor & 0xFFFFFFu);
             if (combine)
                 line[x] = 0xFF000000u | (key ? 0xFFFFFFu : c);

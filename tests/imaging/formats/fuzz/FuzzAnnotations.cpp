@@ -17,14 +17,15 @@ namespace fuzz {
 
 namespace {
 void EnsureApplication() {
-    static std::unique_ptr<QApplication> app;
     if (QCoreApplication::instance())
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "fuzz_annotations";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    // Never destroyed: the process ends with it, after the last input.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 } // namespace
 

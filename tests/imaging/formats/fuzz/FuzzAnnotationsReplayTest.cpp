@@ -2,11 +2,33 @@
 // compiler, and the inputs that once looped or crashed.
 #include "FuzzAnnotations.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include <random>
 
 namespace {
+
+// The application the marks need, made before the entry's own and ended before exit.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        m_App = std::make_unique<QApplication>(m_Argc, m_Argv);
+    }
+    void TearDown() override { m_App.reset(); }
+
+private:
+    int m_Argc = 1;
+    char m_Name[24] = "annotations_fuzz_replay";
+    char* m_Argv[2] = {m_Name, nullptr};
+    std::unique_ptr<QApplication> m_App;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 void Replay(const std::string& Text) {
     fuzz::FuzzAnnotations(reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
