@@ -133,6 +133,15 @@ std::vector<uint8_t> SaneFramesToDib(const std::vector<TSaneFrame>& Frames, int 
 
     for (int64_t y = 0; y < height; ++y) {
         uint8_t* out = pixels + (height - 1 - y) * stride;
+        if (first.Kind == sfRgb && first.Depth == 8) {
+            const uint8_t* row = first.Data.data() + y * first.BytesPerLine;
+            for (int x = 0; x < width; ++x, row += 3) {
+                out[x * 3 + 0] = row[2];
+                out[x * 3 + 1] = row[1];
+                out[x * 3 + 2] = row[0];
+            }
+            continue;
+        }
         if (colour) {
             for (int x = 0; x < width; ++x) {
                 uint8_t rgb[3];
@@ -149,6 +158,10 @@ std::vector<uint8_t> SaneFramesToDib(const std::vector<TSaneFrame>& Frames, int 
             continue;
         }
         const uint8_t* row = first.Data.data() + y * first.BytesPerLine;
+        if (BitCount == 8 && first.Depth == 8) {
+            std::memcpy(out, row, size_t(width));
+            continue;
+        }
         if (BitCount == 1 && first.Depth == 1) {
             // SANE: a set bit is black; here index 0 is black.
             const int64_t bytes = (width + 7) / 8;
