@@ -18,8 +18,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -347,5 +350,31 @@ TEST_F(MainFormViewer, CaptureKeepsWhatWasShownForUndo) {
     Trigger(Form->UndoMenu);
     EXPECT_EQ(Shown_().Width(), 9);
     EXPECT_EQ(Shown_().GetPixel(0, 0), corner);
+    EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(MainFormViewer, DroppedFilesOpenAndCtrlWheelZoomsAroundThePointer) {
+    const std::string png = Save("dropped.png", *Picture(800, 600));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(png))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &drop);
+    EXPECT_EQ(Form->ImageFileName, png);
+    EXPECT_EQ(Shown_().Width(), 800);
+
+    QWidget* view = Form->ImageScrollBox->viewport();
+    const QPointF at(40, 30);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_EQ(Form->ImageScrollBox->ZoomPercent(), 125);
+    EXPECT_EQ(Form->ZoomEdit->text(), "125");
+    // The source pixel under the pointer stays there: (40, 30) at 100 % is (50, 37.5)
+    // at 125 %, shown at the pointer once the view scrolled by (10, 7).
+    EXPECT_EQ(Form->ImageScrollBox->HorzScrollPosition(), 10);
+    EXPECT_EQ(Form->ImageScrollBox->VertScrollPosition(), 7);
     EXPECT_TRUE(Shown.isEmpty());
 }
