@@ -27,7 +27,7 @@ struct TPoint {
 };
 
 // Right and Bottom are exclusive for drawing; RectWidth/RectHeight in LvMisc count
-// them inclusively, as the design's helpers do.
+// them inclusively: Right - Left + 1.
 struct TRect {
     int Left = 0;
     int Top = 0;

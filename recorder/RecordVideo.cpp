@@ -62,7 +62,8 @@ int32_t WaitBeforeNextFrame(int64_t Index, uint32_t SpentMs, int32_t Millisecond
 void RecordVideo(int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t FramesPerSecond,
                  const std::string& Path) {
     TRecordState& state = RecordState();
-    // The version check of the original platform has nothing to check here.
+    // No system version is checked: a screen that cannot be grabbed shows up as an
+    // empty first frame below.
     platform::TScreenGrabber grabber;
 
     // The first frame only describes the stream.

@@ -399,7 +399,7 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     const uint16_t xdpi = ResolutionOf(xres, resolutionUnit);
     const uint16_t ydpi = ResolutionOf(yres, resolutionUnit);
 
-    // Bytes per pixel, rounded half to even as the design's rounding does.
+    // Bytes per pixel: the scanline's bytes over its width, rounded half to even.
     const int64_t scanlineSize = int64_t(TIFFScanlineSize64(tif));
     const double ratio = double(scanlineSize) / double(width);
     const int64_t bytesPerPixel = Max<int64_t>(1, std::llrint(ratio));
