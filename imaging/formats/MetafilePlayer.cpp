@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace metafile {
 
@@ -23,6 +24,13 @@ namespace {
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr int kMaxEdge = 20000;                // pixels: a larger picture is not a picture
+
+// Decode budgets. A file of a few megabytes can hold millions of tiny records; these keep
+// the work and memory of one play in proportion to what a real picture needs.
+constexpr size_t kMaxRecords = size_t(1) << 20;  // records played, drawing or not
+constexpr size_t kMaxObjects = 65536;            // pens, brushes and fonts alive at once
+constexpr size_t kMaxSavedStates = 1024;         // nested saves of the drawing state
+constexpr double kMaxGlyphPixels = 4 * kMaxEdge; // text taller than this is not drawn
 
 [[noreturn]] void NotValid() {
     throw EInvalidGraphic("Metafile is not valid");
@@ -296,11 +304,45 @@ private:
         return o;
     }
 
-    int FreeSlot() const {
-        int i = 0;
-        while (m_Objects.count(uint32_t(i)))
-            ++i;
-        return i;
+    // The lowest free slot of a Windows metafile's object table: slots given back below
+    // the highest one ever used, else the next above it.
+    uint32_t FreeSlot() {
+        if (!m_FreeSlots.empty()) {
+            const uint32_t slot = *m_FreeSlots.begin();
+            m_FreeSlots.erase(m_FreeSlots.begin());
+            return slot;
+        }
+        return m_NextSlot++;
+    }
+
+    // Stores O in a new slot of the object table; a full table creates nothing, as a
+    // device out of handles would.
+    void AddWindowsObject(const TObject& O) {
+        if (m_Objects.size() < kMaxObjects)
+            m_Objects[FreeSlot()] = O;
+    }
+
+    void DeleteWindowsObject(uint32_t Index) {
+        if (m_Objects.erase(Index) != 0)
+            m_FreeSlots.insert(Index);
+    }
+
+    void SetEnhancedObject(uint32_t Index, const TObject& O) {
+        if (m_Objects.size() < kMaxObjects || m_Objects.count(Index) != 0)
+            m_Objects[Index] = O;
+    }
+
+    void SaveState() {
+        if (m_Saved.size() < kMaxSavedStates)
+            m_Saved.push_back(m_S);
+    }
+
+    void RestoreState(int N) {
+        const int64_t index = N < 0 ? int64_t(m_Saved.size()) + N : int64_t(N) - 1;
+        if (index >= 0 && index < int64_t(m_Saved.size())) {
+            m_S = m_Saved[size_t(index)];
+            m_Saved.resize(size_t(index));
+        }
     }
 
     void Text(QPointF At, const QString& S) {
@@ -311,7 +353,15 @@ private:
         Apply();
         QFont font = m_S.Font;
         // Negative heights are character heights; positive ones cell heights.
-        font.setPixelSize(std::max(1, std::abs(m_S.FontHeight) * (m_S.FontHeight > 0 ? 4 : 5) / 5));
+        const double height =
+            std::max(1.0, std::fabs(double(m_S.FontHeight)) * (m_S.FontHeight > 0 ? 4 : 5) / 5);
+        // A glyph far taller than any picture would only keep the rasterizer busy.
+        const QTransform& t = m_P.transform();
+        const double onDevice =
+            height * std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21()));
+        if (!(height <= kMaxGlyphPixels && onDevice <= kMaxGlyphPixels))
+            return;
+        font.setPixelSize(int(std::lround(height)));
         m_P.setFont(font);
         const QFontMetricsF metrics(font);
         const double width = metrics.horizontalAdvance(S);
@@ -409,7 +459,7 @@ private:
         m_Device = QTransform(sx, 0, 0, sy, -left * sx, -top * sy);
 
         size_t at = 0;
-        for (int guard = 0; guard < 10000000 && file.Has(at, 8); ++guard) {
+        for (size_t played = 0; played < kMaxRecords && file.Has(at, 8); ++played) {
             const uint32_t type = file.U32(at);
             const uint32_t size = file.U32(at + 4);
             if (size < 8 || size % 4 != 0 || !file.Has(at, size))
@@ -511,17 +561,11 @@ private:
             m_S.Position = QPointF(R.I32(8), R.I32(12));
             break;
         case 33:
-            m_Saved.push_back(m_S);
+            SaveState();
             break;
-        case 34: { // RESTOREDC, relative
-            const int n = R.I32(8);
-            const int index = n < 0 ? int(m_Saved.size()) + n : n - 1;
-            if (index >= 0 && index < int(m_Saved.size())) {
-                m_S = m_Saved[size_t(index)];
-                m_Saved.resize(size_t(index));
-            }
+        case 34: // RESTOREDC, relative
+            RestoreState(R.I32(8));
             break;
-        }
         case 35:
         case 36: { // SET/MODIFYWORLDTRANSFORM
             const QTransform x(R.F32(8), R.F32(12), R.F32(16), R.F32(20), R.F32(24), R.F32(28));
@@ -543,29 +587,29 @@ private:
             TObject o;
             o.Kind = TObject::okPen;
             o.Pen = MakePen(R.U32(12), R.I32(16), R.U32(24));
-            m_Objects[R.U32(8)] = o;
+            SetEnhancedObject(R.U32(8), o);
             break;
         }
         case 95: { // EXTCREATEPEN
             TObject o;
             o.Kind = TObject::okPen;
             o.Pen = MakePen(R.U32(28), int(R.U32(32)), R.U32(40));
-            m_Objects[R.U32(8)] = o;
+            SetEnhancedObject(R.U32(8), o);
             break;
         }
         case 39: { // CREATEBRUSHINDIRECT
             TObject o;
             o.Kind = TObject::okBrush;
             o.Brush = MakeBrush(R.U32(12), R.U32(16), R.U32(20));
-            m_Objects[R.U32(8)] = o;
+            SetEnhancedObject(R.U32(8), o);
             break;
         }
         case 82: { // EXTCREATEFONTINDIRECTW
             QString face;
             for (size_t i = 0; i < 32 && R.Has(40 + 2 * i, 2) && R.U16(40 + 2 * i) != 0; ++i)
                 face += QChar(R.U16(40 + 2 * i));
-            m_Objects[R.U32(8)] =
-                MakeFont(R.I32(12), R.I32(28), R.U8(32) != 0, R.U8(33) != 0, R.U8(34) != 0, face);
+            SetEnhancedObject(R.U32(8), MakeFont(R.I32(12), R.I32(28), R.U8(32) != 0, R.U8(33) != 0,
+                                                 R.U8(34) != 0, face));
             break;
         }
         case 40:
@@ -646,7 +690,7 @@ private:
             m_S.WindowExt = QPointF(m_Picture.Width, m_Picture.Height);
         }
         at += size_t(file.U16(at + 2)) * 2; // the header
-        for (int guard = 0; guard < 10000000 && file.Has(at, 6); ++guard) {
+        for (size_t played = 0; played < kMaxRecords && file.Has(at, 6); ++played) {
             const uint64_t words = file.U32(at);
             const uint16_t function = file.U16(at + 4);
             if (function == 0 || words < 3 || !file.Has(at, words * 2))
@@ -659,6 +703,11 @@ private:
     void Windows(uint16_t Function, const TReader& R) {
         // Parameters start at byte 6 and are 16-bit words, often in reverse order.
         auto w = [&](int I) { return R.I16(6 + 2 * size_t(I)); };
+        // Records that create objects build nothing once the table is full.
+        if (m_Objects.size() >= kMaxObjects &&
+            (Function == 0x02FA || Function == 0x02FC || Function == 0x02FB || Function == 0x00F7 ||
+             Function == 0x01F9 || Function == 0x0142 || Function == 0x06FF))
+            return;
         switch (Function) {
         case 0x0201:
             m_S.BackColor = ColorRef(R.U32(6));
@@ -743,50 +792,44 @@ private:
             break;
         }
         case 0x001E:
-            m_Saved.push_back(m_S);
+            SaveState();
             break;
-        case 0x0127: {
-            const int n = w(0);
-            const int index = n < 0 ? int(m_Saved.size()) + n : n - 1;
-            if (index >= 0 && index < int(m_Saved.size())) {
-                m_S = m_Saved[size_t(index)];
-                m_Saved.resize(size_t(index));
-            }
+        case 0x0127:
+            RestoreState(w(0));
             break;
-        }
         case 0x012D:
             SelectObject(uint16_t(w(0)));
             break;
         case 0x01F0:
-            m_Objects.erase(uint16_t(w(0)));
+            DeleteWindowsObject(uint16_t(w(0)));
             break;
         case 0x02FA: { // CREATEPENINDIRECT
             TObject o;
             o.Kind = TObject::okPen;
             o.Pen = MakePen(uint16_t(w(0)), w(1), R.U32(12));
-            m_Objects[uint32_t(FreeSlot())] = o;
+            AddWindowsObject(o);
             break;
         }
         case 0x02FC: { // CREATEBRUSHINDIRECT
             TObject o;
             o.Kind = TObject::okBrush;
             o.Brush = MakeBrush(uint16_t(w(0)), R.U32(8), uint16_t(w(3)));
-            m_Objects[uint32_t(FreeSlot())] = o;
+            AddWindowsObject(o);
             break;
         }
         case 0x02FB: { // CREATEFONTINDIRECT
             QString face;
             for (size_t i = 0; i < 32 && R.U8(24 + i) != 0; ++i)
                 face += QChar::fromLatin1(char(R.U8(24 + i)));
-            m_Objects[uint32_t(FreeSlot())] =
-                MakeFont(w(0), w(4), R.U8(16) != 0, R.U8(17) != 0, R.U8(18) != 0, face);
+            AddWindowsObject(
+                MakeFont(w(0), w(4), R.U8(16) != 0, R.U8(17) != 0, R.U8(18) != 0, face));
             break;
         }
         case 0x00F7:
         case 0x01F9:
         case 0x0142:
         case 0x06FF: // other objects take a slot
-            m_Objects[uint32_t(FreeSlot())] = TObject{};
+            AddWindowsObject(TObject{});
             break;
         case 0x0521: { // TEXTOUT
             const int n = std::max(0, int(w(0)));
@@ -857,6 +900,8 @@ private:
     TState m_S;
     std::vector<TState> m_Saved;
     std::map<uint32_t, TObject> m_Objects;
+    std::set<uint32_t> m_FreeSlots; // Windows metafiles: deleted slots below m_NextSlot
+    uint32_t m_NextSlot = 0;
     QTransform m_Device;
 };
 

@@ -4,7 +4,11 @@
 #include "imaging/formats/GraphicRegistry.h"
 #include "imaging/formats/MetafileGraphic.h"
 
+#include <QGuiApplication>
+
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace fmttest;
 
@@ -221,6 +225,131 @@ TEST(MetafileGraphic, BothExtensionsWriteEnhancedMetafiles) {
                           return p;
                       }()),
                   0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Records that cost nothing to draw but, played without budgets, fill the object table or
+// the stack of saved states: a million of them, then a blue rectangle through the slot
+// the picture last frees.
+TEST(MetafileGraphic, FloodsOfObjectAndStateRecordsKeepThePlayBounded) {
+    constexpr int kFlood = 1000000;
+    const struct {
+        const char* Name;
+        int Flooded;   // a record without parameters, six bytes
+        int FreedSlot; // deleted before the brush is made, -1 for none
+    } cases[] = {
+        {"object records", 0x00F7, 7},
+        {"saved states", 0x001E, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> r;
+        r.reserve(kFlood * 6 + 64);
+        for (int i = 0; i < kFlood; ++i)
+            Record(r, c.Flooded, {});
+        if (c.FreedSlot >= 0)
+            Record(r, 0x01F0, {c.FreedSlot});
+        else
+            Record(r, 0x0127, {-1});
+        Record(r, 0x02FC, {0, 0, 0xFF, 0}); // blue brush: the lowest free slot
+        Record(r, 0x012D, {c.FreedSlot >= 0 ? c.FreedSlot : 0});
+        Record(r, 0x041B, {360, 720, 0, 0});
+        const auto g = Load(Placeable(1440, 720, 1440, r));
+        EXPECT_EQ(g->GetPixel(10, 10), 0x0000FFu);
+        EXPECT_EQ(g->GetPixel(70, 40), 0xFFFFFFu);
+    }
+}
+
+TEST(MetafileGraphic, DeletedObjectSlotsAreTakenLowestFirst) {
+    std::vector<uint8_t> r;
+    Record(r, 0x02FC, {0, 0xFF, 0, 0});   // red -> slot 0
+    Record(r, 0x02FC, {0, 0xFF00, 0, 0}); // green -> slot 1
+    Record(r, 0x02FC, {0, 0, 0xFF, 0});   // blue -> slot 2
+    Record(r, 0x01F0, {2});
+    Record(r, 0x01F0, {0});
+    Record(r, 0x02FC, {0, 0xFFFF, 0xFF, 0}); // white -> slot 0
+    Record(r, 0x02FC, {0, 0xFFFF, 0, 0});    // yellow -> slot 2
+    Record(r, 0x012D, {2});
+    Record(r, 0x041B, {360, 720, 0, 0});
+    Record(r, 0x012D, {1});
+    Record(r, 0x041B, {720, 1440, 360, 720});
+    const auto g = Load(Placeable(1440, 720, 1440, r), 0x000000);
+    EXPECT_EQ(g->GetPixel(10, 10), 0xFFFF00u);
+    EXPECT_EQ(g->GetPixel(70, 40), 0x00FF00u);
+}
+
+// Text needs a GUI application (offscreen here); the suite makes one for its tests only.
+class MetafileText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "imaging_formats_tests";
+        static char* argv[] = {name, nullptr};
+        s_App = new QGuiApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete s_App;
+        s_App = nullptr;
+    }
+    static QGuiApplication* s_App;
+};
+QGuiApplication* MetafileText::s_App = nullptr;
+
+uint32_t FloatBits(float F) {
+    uint32_t v;
+    std::memcpy(&v, &F, 4);
+    return v;
+}
+
+// An enhanced metafile of 100 x 40 pixels drawing "MMMM" at (10, 5) in a font of
+// Height logical units under a world transform scaling by Scale.
+std::vector<uint8_t> EnhancedText(int32_t Height, float Scale) {
+    std::vector<uint8_t> b;
+    auto emr = [&](uint32_t Type, const std::vector<uint32_t>& Values) {
+        Put32(b, Type);
+        Put32(b, uint32_t(8 + 4 * Values.size()));
+        for (uint32_t v : Values)
+            Put32(b, v);
+    };
+    emr(1, {0, 0, 99, 39, 0,    0,    2646, 1058, 0x464D4520, 0x10000, 0, 0,
+            1, 0, 0,  0,  1920, 1920, 508,  508,  0,          0,       0});
+    emr(35, {FloatBits(Scale), 0, 0, FloatBits(Scale), 0, 0});
+    std::vector<uint32_t> font = {1, uint32_t(Height), 0, 0, 0, 400, 0, 0};
+    font.resize(1 + 7 + 16 + 1, 0); // LOGFONTW: the face name (32 characters) is empty
+    emr(82, font);
+    emr(37, {1});
+    emr(18, {1}); // transparent background
+    emr(84, {0, 0, 99, 39, 1, 0, 0, 10, 5, 4, 76, 0, 0, 0, 0, 0, 0, 'M' | ('M' << 16),
+             'M' | ('M' << 16)});
+    emr(14, {0, 16, 20});
+    return b;
+}
+
+TEST_F(MetafileText, ExtremeFontHeightsAreNotDrawn) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t Height;
+        float Scale;
+        bool Drawn;
+    } cases[] = {
+        {-20, 1, true},   {20, 1, true},      {kMin, 1, false},
+        {kMax, 1, false}, {-20, 1e6f, false}, {-2000, 0.01f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Height << " at scale " << c.Scale);
+        const auto g = Load(EnhancedText(c.Height, c.Scale));
+        ASSERT_EQ(g->Width(), 100);
+        bool inked = false;
+        for (int y = 0; y < g->Height() && !inked; ++y)
+            for (int x = 0; x < g->Width() && !inked; ++x)
+                inked = g->GetPixel(x, y) != 0xFFFFFFu;
+        EXPECT_EQ(inked, c.Drawn);
     }
 }
 

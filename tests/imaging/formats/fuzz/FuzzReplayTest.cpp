@@ -91,6 +91,18 @@ TEST(FuzzFindings, TiffWithAScanlineFarWiderThanItsPixels) {
     fuzz::FuzzTiff(kTiffHugeSamplesPerPixel.data(), kTiffHugeSamplesPerPixel.size());
 }
 
+// A placeable metafile whose records are a million six-byte object records, then a
+// million saved states: the player's budgets end both, the reader returns.
+TEST(FuzzFindings, MetafileFloodedWithObjectAndStateRecords) {
+    std::vector<uint8_t> b = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xA0, 0x05, 0xD0, 0x02,
+                              0xA0, 0x05, 0,    0,    0, 0, 0, 0, 1, 0, 9,    0,    0,    3};
+    b.resize(b.size() + 12, 0);
+    for (const uint8_t function : {0xF7, 0x1E})
+        for (int i = 0; i < 1000000; ++i)
+            b.insert(b.end(), {3, 0, 0, 0, function, 0});
+    fuzz::FuzzMetafile(b.data(), b.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay, ::testing::ValuesIn(fuzz::Readers()),
                          [](const ::testing::TestParamInfo<fuzz::TFuzzReader>& I) {
                              return std::string(I.param.Name);
