@@ -188,6 +188,11 @@ TTiffHandle OpenTiff(TClient& Client, const char* Mode) {
 // Strips larger than this are read row by row.
 constexpr int64_t kMaxStripBuffer = int64_t(16) << 20;
 
+// Decoded bytes per byte of the file a page may claim: through the RGBA conversion
+// (image and raster together), and row by row.
+constexpr int64_t kMaxRgbaRatio = 1024;
+constexpr int64_t kMaxRowRatio = 4096;
+
 // ---- pixel helpers
 
 // Every pixel's index becomes its opposite in the format's grey ramp.
@@ -469,11 +474,13 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
     if (ccitt && !tiled)
         rgba = false;
 
-    // The RGBA conversion needs a raster of 4 bytes per pixel besides the image.
-    const int64_t decoded = rgba
-                                ? int64_t(width) * height * 4
-                                : BytesPerLineOf(width, BitCountOfFormat(format)) * int64_t(height);
-    if (!readlimits::Plausible(decoded, s.Size(), 4096))
+    // Refused before anything is allocated: a header claiming more than its coded data
+    // could fill. The RGBA conversion holds a raster of 4 bytes per pixel besides the
+    // image, and what it decodes (JPEG, tiles of Deflate or LZW) expands at most about
+    // a thousand to one; rows of fax or packed samples may expand further.
+    const int64_t imageBytes = BytesPerLineOf(width, BitCountOfFormat(format)) * int64_t(height);
+    const int64_t decoded = rgba ? imageBytes + int64_t(width) * height * 4 : imageBytes;
+    if (!readlimits::Plausible(decoded, s.Size(), rgba ? kMaxRgbaRatio : kMaxRowRatio))
         throw ETiffError("ETiffError TIFFReadDirectory");
     NewImage(int(width), int(height), format, paletteToUse, xdpi, ydpi);
 

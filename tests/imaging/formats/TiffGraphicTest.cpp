@@ -363,6 +363,65 @@ TEST(TiffGraphic, ErrorsCarryTheirTexts) {
     EXPECT_THROW(PageCount({'I', 'I', 42}), ETiffError);
 }
 
+// A tiled RGB page of Edge x Edge pixels in 256 x 256 Deflate tiles, whose tiles all
+// point at the same few bytes; the file is padded to FileBytes.
+std::vector<uint8_t> TiledTiff(uint32_t Edge, size_t FileBytes, uint16_t Compression) {
+    const uint32_t across = (Edge + 255) / 256, tiles = across * across;
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint32_t V) { b.insert(b.end(), {uint8_t(V), uint8_t(V >> 8)}); };
+    auto put32 = [&](uint32_t V) {
+        b.insert(b.end(), {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)});
+    };
+    const uint32_t entries = 11, ifdEnd = 8 + 2 + 12 * entries + 4;
+    const uint32_t bitsAt = ifdEnd, offsetsAt = bitsAt + 8, countsAt = offsetsAt + 4 * tiles,
+                   dataAt = countsAt + 4 * tiles;
+    put16(entries);
+    auto entry = [&](uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value) {
+        put16(Tag), put16(Type), put32(Count), put32(Value);
+    };
+    entry(256, 4, 1, Edge);
+    entry(257, 4, 1, Edge);
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, Compression);
+    entry(262, 3, 1, 2);
+    entry(277, 3, 1, 3);
+    entry(284, 3, 1, 1);
+    entry(322, 3, 1, 256);
+    entry(323, 3, 1, 256);
+    entry(324, 4, tiles, offsetsAt);
+    entry(325, 4, tiles, countsAt);
+    put32(0);
+    put16(8), put16(8), put16(8), put16(0);
+    for (uint32_t i = 0; i < tiles; ++i)
+        put32(dataAt);
+    for (uint32_t i = 0; i < tiles; ++i)
+        put32(16);
+    b.resize(std::max(FileBytes, b.size() + 16), 0);
+    return b;
+}
+
+// Through the RGBA conversion a page costs its image and a raster of 4 bytes a pixel: a
+// 2 MB file must not make the reader ask for gigabytes it could never fill.
+TEST(TiffGraphic, TiledPagesLargerThanTheirDataAreRefusedBeforeAllocating) {
+    const size_t twoMegabytes = size_t(2) << 20;
+    for (const uint16_t compression : {8, 7, 5}) { // Deflate, JPEG, LZW
+        SCOPED_TRACE(compression);
+        try {
+            Load(TiledTiff(46000, twoMegabytes, compression)); // 8 GB of raster
+            ADD_FAILURE() << "read";
+        } catch (const ETiffError& e) {
+            EXPECT_EQ(e.Message(), "ETiffError TIFFReadDirectory");
+        }
+    }
+    // A page whose data could hold it gets past the check to its (empty) tiles.
+    try {
+        Load(TiledTiff(2048, twoMegabytes, 8));
+        ADD_FAILURE() << "read";
+    } catch (const ETiffError& e) {
+        EXPECT_NE(e.Message(), "ETiffError TIFFReadDirectory");
+    }
+}
+
 TEST(TiffGraphic, StreamsNotAtTheirStart) {
     TTiffGraphic g;
     Paint(g, ifColor256, 11, 6);

@@ -103,6 +103,39 @@ TEST(FuzzFindings, MetafileFloodedWithObjectAndStateRecords) {
     fuzz::FuzzMetafile(b.data(), b.size());
 }
 
+// A 2 MB tiled Deflate TIFF whose 46000 x 46000 pixels would take 8 GB of RGBA raster:
+// refused from its directory.
+TEST(FuzzFindings, TiledTiffClaimingGigabytes) {
+    const uint32_t edge = 46000, across = (edge + 255) / 256, tiles = across * across;
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0, 11, 0};
+    auto put = [&](uint32_t V, int Bytes) {
+        for (int i = 0; i < Bytes; ++i)
+            b.push_back(uint8_t(V >> (8 * i)));
+    };
+    const uint32_t bitsAt = 8 + 2 + 12 * 11 + 4, offsetsAt = bitsAt + 8;
+    const uint32_t tags[][4] = {{256, 4, 1, edge},
+                                {257, 4, 1, edge},
+                                {258, 3, 3, bitsAt},
+                                {259, 3, 1, 8},
+                                {262, 3, 1, 2},
+                                {277, 3, 1, 3},
+                                {284, 3, 1, 1},
+                                {322, 3, 1, 256},
+                                {323, 3, 1, 256},
+                                {324, 4, tiles, offsetsAt},
+                                {325, 4, tiles, offsetsAt + 4 * tiles}};
+    for (const auto& t : tags)
+        put(t[0], 2), put(t[1], 2), put(t[2], 4), put(t[3], 4);
+    put(0, 4);
+    put(0x00080008, 4), put(8, 4);
+    for (uint32_t i = 0; i < tiles; ++i)
+        put(offsetsAt + 8 * tiles, 4);
+    for (uint32_t i = 0; i < tiles; ++i)
+        put(16, 4);
+    b.resize(size_t(2) << 20, 0);
+    fuzz::FuzzTiff(b.data(), b.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay, ::testing::ValuesIn(fuzz::Readers()),
                          [](const ::testing::TestParamInfo<fuzz::TFuzzReader>& I) {
                              return std::string(I.param.Name);
