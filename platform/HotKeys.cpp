@@ -1,6 +1,7 @@
 #include "platform/HotKeys.h"
 
 #include "platform/VirtualKeys.h"
+#include "platform/XErrorTrap.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -10,15 +11,6 @@
 
 namespace platform {
 namespace {
-
-// Set by the error handler while a grab is checked; Xlib calls it on this thread
-// from inside XSync.
-int g_GrabError = 0;
-
-int RecordGrabError(Display*, XErrorEvent* Event) {
-    g_GrabError = Event->error_code;
-    return 0;
-}
 
 struct TGrab {
     KeyCode Code;
@@ -56,17 +48,15 @@ public:
                 return false;
 
         TGrab grab{code, mods};
-        XSync(m_Display, False);
-        g_GrabError = 0;
-        auto old = XSetErrorHandler(RecordGrabError);
+        TXErrorTrap trap(m_Display);
         for (unsigned extra : LockVariants())
             XGrabKey(m_Display, code, mods | extra, m_Root, False, GrabModeAsync, GrabModeAsync);
-        XSync(m_Display, False);
-        XSetErrorHandler(old);
-        if (g_GrabError != 0) {
+        if (trap.Finish() != 0) {
             // Another client holds the combination (BadAccess); drop the variants we got.
+            // The ungrabs of variants we never got fail harmlessly; keep them to ourselves.
+            TXErrorTrap ungrabTrap(m_Display);
             Ungrab(grab);
-            XSync(m_Display, False);
+            ungrabTrap.Finish();
             return false;
         }
         m_Grabs[Id] = grab;

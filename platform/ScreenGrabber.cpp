@@ -1,5 +1,7 @@
 #include "platform/ScreenGrabber.h"
 
+#include "platform/XErrorTrap.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -8,7 +10,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -33,13 +34,6 @@ int BitsPerPixelForDepth(Display* D, int Depth) {
     if (formats != nullptr)
         XFree(formats);
     return bpp;
-}
-
-// Errors of MIT-SHM calls must not end the process (Xlib's default handler exits).
-std::atomic<int> g_LastXError{0};
-int RecordXError(Display*, XErrorEvent* Event) {
-    g_LastXError = Event->error_code;
-    return 0;
 }
 
 } // namespace
@@ -102,12 +96,11 @@ struct TScreenGrabber::TImpl {
             return nullptr;
         }
         ShmInfo.readOnly = False;
-        g_LastXError = 0;
-        auto old = XSetErrorHandler(RecordXError);
-        Bool attached = XShmAttach(Display.get(), &ShmInfo);
-        XSync(Display.get(), False);
-        XSetErrorHandler(old);
-        if (!attached || g_LastXError != 0) {
+        // A server on another machine refuses the segment: that must not end the process
+        // (Xlib's default handler exits), it only turns shared memory off.
+        TXErrorTrap trap(Display.get());
+        const Bool attached = XShmAttach(Display.get(), &ShmInfo);
+        if (trap.Finish() != 0 || !attached) {
             shmdt(ShmInfo.shmaddr);
             image->data = nullptr;
             XDestroyImage(image);
@@ -230,21 +223,17 @@ bool TScreenGrabber::Grab(int X, int Y, int Width, int Height, uint8_t* Dest, si
     const int w = right - left, h = bottom - top;
     if (m_Impl->ShmAvailable) {
         if (XImage* image = m_Impl->ShmImageOfSize(w, h)) {
-            g_LastXError = 0;
-            auto old = XSetErrorHandler(RecordXError);
-            Bool ok = XShmGetImage(d, m_Impl->Root, image, left, top, AllPlanes);
-            XSetErrorHandler(old);
-            if (ok && g_LastXError == 0) {
+            TXErrorTrap trap(d);
+            const Bool ok = XShmGetImage(d, m_Impl->Root, image, left, top, AllPlanes);
+            if (ok && trap.ErrorCode() == 0) {
                 CopyImageRows(image, Dest, Stride, Height, left - X, top - Y);
                 return true;
             }
         }
     }
-    g_LastXError = 0;
-    auto old = XSetErrorHandler(RecordXError);
+    TXErrorTrap trap(d);
     XImage* image =
         XGetImage(d, m_Impl->Root, left, top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    XSetErrorHandler(old);
     if (image == nullptr)
         return false;
     CopyImageRows(image, Dest, Stride, Height, left - X, top - Y);

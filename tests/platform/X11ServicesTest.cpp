@@ -3,6 +3,8 @@
 // the way a reparenting window manager does it, and screen grabs.
 #include "platform/HotKeys.h"
 #include "platform/Screen.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/XErrorTrap.h"
 
 // Before Xlib, whose macros (None, Bool, ...) clash with GoogleTest's names.
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <poll.h>
@@ -92,6 +95,89 @@ TEST(X11HotKeys, CombinationHeldElsewhereIsRefused) {
     XUngrabKey(other.D, p, ControlMask | Mod1Mask, DefaultRootWindow(other.D));
     XSync(other.D, False);
     EXPECT_TRUE(hotKeys->Register(1, 'P', platform::hmControl | platform::hmAlt));
+}
+
+// A recording grabs frames on its own thread, over its own connection, while the
+// user-interface thread registers hot keys: a combination another client holds is
+// refused every time, a free one is had every time, and the errors the recording
+// thread provokes on its connection reach only its own traps.
+TEST(X11HotKeys, HeldCombinationIsRefusedWhileFramesAreGrabbed) {
+    TDisplay other;
+    ASSERT_TRUE(other.D);
+    const KeyCode p = XKeysymToKeycode(other.D, XK_p);
+    XGrabKey(other.D, p, ControlMask | Mod1Mask, DefaultRootWindow(other.D), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other.D, False);
+    auto hotKeys = platform::CreateX11HotKeys();
+    ASSERT_TRUE(hotKeys);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> grabs{0}, ownErrors{0}, wrongErrors{0};
+    std::thread recording([&] {
+        platform::TScreenGrabber grabber;
+        TDisplay errors;
+        if (!grabber.IsOpen() || !errors.D)
+            return;
+        // A window that is gone: every request on it fails with BadWindow.
+        const Window gone =
+            XCreateSimpleWindow(errors.D, DefaultRootWindow(errors.D), 0, 0, 8, 8, 0, 0, 0);
+        XDestroyWindow(errors.D, gone);
+        XSync(errors.D, False);
+        std::vector<uint8_t> frame(size_t(64) * 64 * 3);
+        while (!stop.load()) {
+            if (grabber.Grab(0, 0, 64, 64, frame.data(), 64 * 3))
+                ++grabs;
+            platform::TXErrorTrap trap(errors.D);
+            XMapWindow(errors.D, gone);
+            (trap.Finish() == BadWindow ? ownErrors : wrongErrors)++;
+        }
+    });
+
+    int refused = 0, had = 0;
+    constexpr int kRounds = 150;
+    for (int i = 0; i < kRounds; ++i) {
+        refused += !hotKeys->Register(1, 'P', platform::hmControl | platform::hmAlt);
+        had += hotKeys->Register(2, 'S', platform::hmControl | platform::hmShift);
+        hotKeys->Unregister(2);
+    }
+    stop = true;
+    recording.join();
+    EXPECT_EQ(refused, kRounds);
+    EXPECT_EQ(had, kRounds);
+    EXPECT_GT(grabs.load(), 0);
+    EXPECT_GT(ownErrors.load(), 0);
+    EXPECT_EQ(wrongErrors.load(), 0);
+    XUngrabKey(other.D, p, ControlMask | Mod1Mask, DefaultRootWindow(other.D));
+    XSync(other.D, False);
+}
+
+// Traps on one connection: a request outside a trap's range is not its error, and
+// nested traps each keep their own.
+TEST(X11Errors, TrapsClaimOnlyTheirOwnRequests) {
+    TDisplay x;
+    ASSERT_TRUE(x.D);
+    const Window gone = XCreateSimpleWindow(x.D, DefaultRootWindow(x.D), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(x.D, gone);
+    XSync(x.D, False);
+
+    platform::TXErrorTrap outer(x.D);
+    XMapWindow(x.D, gone);
+    {
+        platform::TXErrorTrap clean(x.D);
+        XMapWindow(x.D, DefaultRootWindow(x.D));
+        EXPECT_EQ(clean.Finish(), 0);
+    }
+    {
+        platform::TXErrorTrap inner(x.D);
+        XGrabKey(x.D, 0, 0, gone, False, GrabModeAsync, GrabModeAsync);
+        EXPECT_NE(inner.Finish(), 0);
+    }
+    EXPECT_EQ(outer.Finish(), BadWindow);
+    // Closed: a later error is not claimed by a finished trap, so one opened now sees it.
+    platform::TXErrorTrap later(x.D);
+    XUnmapWindow(x.D, gone);
+    EXPECT_EQ(later.Finish(), BadWindow);
+    EXPECT_EQ(outer.ErrorCode(), BadWindow);
 }
 
 // Windows made by this test, kept until the end of the test.
