@@ -1,6 +1,7 @@
 #include "cli/ApplyCommand.h"
 
 #include "imaging/formats/GraphicRegistry.h"
+#include "imaging/formats/PngGraphic.h"
 #include "imaging/transforms/ResizeFilters.h"
 #include "imaging/transforms/Transforms.h"
 
@@ -16,14 +17,15 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: snapvane-cli apply IN OUT OPERATION [ARGS]\n"
-                 "operations: rotate ANGLE [--background RRGGBB] | flip-horizontal | flip-vertical |\n"
-                 "  crop L T R B [--coordinates] | resize W H [--filter NAME] [--format FORMAT] |\n"
-                 "  sharpen [FACTOR] | smooth [FACTOR] | edge | emboss |\n"
-                 "  convolve A1 A2 A3 B1 B2 B3 C1 C2 C3 DIVISOR | antialias [W H] | negative |\n"
-                 "  brightness PERCENT | contrast [FACTOR] [--decrease] | gamma GAMMA |\n"
-                 "  grey [--weights R G B] [--format FORMAT] | format FORMAT [--dither] [--quantize]\n");
+    std::fprintf(
+        stderr,
+        "usage: snapvane-cli apply IN OUT OPERATION [ARGS] [--display-gamma]\n"
+        "operations: rotate ANGLE [--background RRGGBB] | flip-horizontal | flip-vertical |\n"
+        "  crop L T R B [--coordinates] | resize W H [--filter NAME] [--format FORMAT] |\n"
+        "  sharpen [FACTOR] | smooth [FACTOR] | edge | emboss |\n"
+        "  convolve A1 A2 A3 B1 B2 B3 C1 C2 C3 DIVISOR | antialias [W H] | negative |\n"
+        "  brightness PERCENT | contrast [FACTOR] [--decrease] | gamma GAMMA |\n"
+        "  grey [--weights R G B] [--format FORMAT] | format FORMAT [--dither] [--quantize]\n");
     return 1;
 }
 
@@ -71,7 +73,8 @@ int OptionArity(const std::string& Name) {
         return 1;
     if (Name == "--weights")
         return 3;
-    if (Name == "--coordinates" || Name == "--decrease" || Name == "--dither" || Name == "--quantize")
+    if (Name == "--coordinates" || Name == "--decrease" || Name == "--dither" ||
+        Name == "--quantize" || Name == "--display-gamma")
         return 0;
     return -1;
 }
@@ -141,7 +144,8 @@ std::unique_ptr<TImageTransform> MakeTransform(const std::string& Op, const TArg
         if (const auto* f = A.Option("--filter")) {
             const int index = ResizeFilterIndex((*f)[0].c_str());
             if (index < 0)
-                return bad("--filter is one of Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell");
+                return bad(
+                    "--filter is one of Triangle, Hermite, Bell, B-Spline, Lanczos3, Mitchell");
             t->Interpolated = true;
             t->Filter = uint8_t(index);
         }
@@ -182,7 +186,8 @@ std::unique_ptr<TImageTransform> MakeTransform(const std::string& Op, const TArg
             if (k < -128 || k > 127)
                 return bad("needs nine coefficients and DIVISOR, each -128..127");
         auto t = std::make_unique<TConvolutionTransform>();
-        int8_t* fields[] = {&t->A1, &t->A2, &t->A3, &t->B1, &t->B2, &t->B3, &t->C1, &t->C2, &t->C3, &t->Divisor};
+        int8_t* fields[] = {&t->A1, &t->A2, &t->A3, &t->B1, &t->B2,
+                            &t->B3, &t->C1, &t->C2, &t->C3, &t->Divisor};
         for (int i = 0; i < 10; ++i)
             *fields[i] = int8_t(n[size_t(i)]);
         return t;
@@ -245,7 +250,8 @@ std::unique_ptr<TImageTransform> MakeTransform(const std::string& Op, const TArg
     if (Op == "format") {
         const auto f = v.size() == 1 ? ParseFormat(v[0]) : std::nullopt;
         if (!f)
-            return bad("needs FORMAT (ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor)");
+            return bad("needs FORMAT (ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, "
+                       "ifTrueColor)");
         auto t = std::make_unique<TImageFormatTransform>();
         t->TargetFormat = *f;
         t->Dither = A.Option("--dither") != nullptr;
@@ -284,6 +290,7 @@ int RunApplyCommand(int Argc, char** Argv) {
         return 1;
     try {
         RegisterProgramFormats();
+        SetPngDisplayGamma(args.Option("--display-gamma") != nullptr);
         // Nothing is read when OUT's extension has no class.
         if (GetGraphicClass(out) == nullptr)
             CreateGraphicForFile(out);

@@ -14,5 +14,7 @@
 //   grey [--weights R G B] [--format FORMAT]
 //   format FORMAT [--dither] [--quantize]
 // FORMAT is one of ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256,
-// ifTrueColor. Errors go to standard error, exit code 1.
+// ifTrueColor. A PNG's samples are read as stored and its gAMA written back, unless
+// --display-gamma corrects them for the screen as the viewer does (the gAMA written is
+// then the gamma they have after it). Errors go to standard error, exit code 1.
 int RunApplyCommand(int Argc, char** Argv);

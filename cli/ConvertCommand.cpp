@@ -3,6 +3,7 @@
 #include "cli/ImageCommandSupport.h"
 #include "imaging/formats/GraphicRegistry.h"
 #include "imaging/formats/JpegGraphic.h"
+#include "imaging/formats/PngGraphic.h"
 #include "imaging/formats/TiffGraphic.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: snapvane-cli convert IN OUT [--page N|--all] "
-                         "[--compression NAME] [--quality Q]\n");
+                         "[--compression NAME] [--quality Q] [--display-gamma]\n");
     return 1;
 }
 
@@ -25,6 +26,7 @@ int RunConvertCommand(int Argc, char** Argv) {
     std::string in, out;
     int page = 1;
     bool all = false;
+    bool displayGamma = false; // PNG samples as stored unless asked
     std::optional<TTiffCompression> compression;
     std::optional<int> quality;
     for (int i = 1; i < Argc; ++i) {
@@ -32,6 +34,8 @@ int RunConvertCommand(int Argc, char** Argv) {
         const bool hasValue = i + 1 < Argc;
         if (arg == "--all") {
             all = true;
+        } else if (arg == "--display-gamma") {
+            displayGamma = true;
         } else if (arg == "--page" && hasValue) {
             const auto n = ParseCount(Argv[++i]);
             if (!n || *n < 1)
@@ -78,6 +82,7 @@ int RunConvertCommand(int Argc, char** Argv) {
     };
     try {
         RegisterProgramFormats();
+        SetPngDisplayGamma(displayGamma);
         // Nothing is read when OUT's extension has no class.
         if (GetGraphicClass(out) == nullptr)
             CreateGraphicForFile(out);

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace {
 
 std::mutex g_HookLock;
 TPngWarningHook g_WarningHook;
+std::atomic<bool> g_DisplayGamma{true};
 
 void ShowWarning(const char* Message) {
     TPngWarningHook hook;
@@ -117,9 +119,14 @@ void SetPngWarningHook(TPngWarningHook Hook) {
     g_WarningHook = std::move(Hook);
 }
 
+void SetPngDisplayGamma(bool Correct) {
+    g_DisplayGamma = Correct;
+}
+
 void TPngGraphic::Assign(const TGraphic* Source) {
     if (auto* png = dynamic_cast<const TPngGraphic*>(Source)) {
         FileGamma = png->FileGamma;
+        DisplayCorrected = png->DisplayCorrected;
         BackgroundColor = png->BackgroundColor;
         TransparentColor = png->TransparentColor;
         IgnoreFileBackground = png->IgnoreFileBackground;
@@ -213,13 +220,17 @@ void TPngGraphic::LoadImage(TStream& Stream, int) {
     // Gamma: an sRGB file is taken as it is. (Setting its intent again on the read
     // structure only makes libpng warn about a duplicate chunk.)
     int intent = 0;
+    DisplayCorrected = false;
     if (png_get_sRGB(png, info, &intent) != 0) {
+        FileGamma = 0.45455; // the gamma sRGB stands for, written back with the samples
     } else if (bitDepth > 2) {
         double gamma = 0;
         if (png_get_gAMA(png, info, &gamma) == 0 || gamma == 0)
             gamma = 0.5;
         FileGamma = gamma;
-        CallPng(png, [&] { png_set_gamma(png, 2.0, FileGamma); });
+        DisplayCorrected = g_DisplayGamma;
+        if (DisplayCorrected)
+            CallPng(png, [&] { png_set_gamma(png, kPngScreenGamma, FileGamma); });
     }
 
     // Background, so that alpha is composited away.
@@ -370,7 +381,8 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
     CallPng(png, [&] {
         png_set_pHYs(png, info, png_uint_32(std::lround(XDpi() / 0.0254)),
                      png_uint_32(std::lround(YDpi() / 0.0254)), PNG_RESOLUTION_METER);
-        png_set_gAMA(png, info, FileGamma);
+        // The gamma the samples have: after a correction for the screen, its inverse.
+        png_set_gAMA(png, info, DisplayCorrected ? 1.0 / kPngScreenGamma : FileGamma);
     });
     if (HasBackground) {
         if (colorType == PNG_COLOR_TYPE_RGB) {

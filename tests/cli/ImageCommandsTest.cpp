@@ -79,6 +79,48 @@ TEST_F(ImageCommands, ConvertPagesCompressionAndQuality) {
     EXPECT_LT(ReadFile(m_Dir.File("coarse.jpg")).size(), ReadFile(m_Dir.File("fine.jpg")).size());
 }
 
+// A grey ramp written by pnmtopng with gAMA 0.45455, converted three times; each result
+// read back by pngtopnm (which leaves samples as stored).
+TEST_F(ImageCommands, ConvertKeepsThePixelsOfAPngWithGamma) {
+    const std::string pgm = m_Dir.File("ramp.pgm"), png = m_Dir.File("ramp.png");
+    std::vector<uint8_t> ramp = {'P', '5', ' ', '1', '6', ' ', '1', '6', ' ', '2', '5', '5', '\n'};
+    for (int i = 0; i < 256; ++i)
+        ramp.push_back(uint8_t(i));
+    WriteFile(pgm, ramp);
+    if (fmttest::Run("pnmtopng -force -gamma 0.45455 " + pgm + " > " + png) != 0)
+        GTEST_SKIP() << "pnmtopng is not installed";
+    auto samples = [&](const std::string& Path) {
+        std::string pnm;
+        EXPECT_EQ(fmttest::Run("pngtopnm " + Path, &pnm), 0);
+        return pnm.size() >= 256 ? pnm.substr(pnm.size() - 256) : pnm;
+    };
+    const std::string stored = samples(png);
+    ASSERT_EQ(uint8_t(stored[129]), 129);
+    const struct {
+        const char* Option;
+        int Grey129; // after the first conversion
+    } cases[] = {{"", 129}, {" --display-gamma", 121}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Option);
+        std::string from = png, first;
+        for (int round = 1; round <= 3; ++round) {
+            const std::string to = m_Dir.File("round" + std::to_string(round) + ".png");
+            ASSERT_EQ(Cli("convert " + from + " " + to + c.Option).Code, 0);
+            const std::string now = samples(to);
+            if (round == 1) {
+                first = now;
+                EXPECT_EQ(uint8_t(now[129]), c.Grey129);
+            }
+            EXPECT_EQ(now, first) << "round " << round;
+            from = to;
+        }
+    }
+    // apply keeps them too.
+    const std::string flipped = m_Dir.File("flipped.png");
+    ASSERT_EQ(Cli("apply " + png + " " + flipped + " flip-vertical").Code, 0);
+    EXPECT_EQ(uint8_t(samples(flipped)[7 * 16 + 1]), 129); // row 8 is row 7 once flipped
+}
+
 TEST_F(ImageCommands, AppendAddsAPage) {
     const std::string two = m_Dir.File("two.tif");
     const std::string png = m_Dir.File("p.png");

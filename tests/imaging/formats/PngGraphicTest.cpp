@@ -114,6 +114,53 @@ TEST(PngGraphic, AssignCarriesThePngFieldsOnlyBetweenPngGraphics) {
     EXPECT_EQ(Difference(plain, other), "");
 }
 
+// The gAMA value of a PNG, 0 without one.
+double GammaOf(const std::vector<uint8_t>& Png) {
+    for (size_t p = 8; p + 12 <= Png.size();) {
+        auto at = [&](size_t I) {
+            return (uint32_t(Png[I]) << 24) | (Png[I + 1] << 16) | (Png[I + 2] << 8) | Png[I + 3];
+        };
+        if (std::memcmp(Png.data() + p + 4, "gAMA", 4) == 0)
+            return at(p + 8) / 100000.0;
+        p += 12 + at(p);
+    }
+    return 0;
+}
+
+// A grey ramp in a file of gAMA 0.45455, opened and saved three times: corrected for the
+// screen it changes once and is then written with the gamma it has; kept as stored it
+// never changes, nor does its gAMA.
+TEST(PngGraphic, OpenAndSaveKeepsThePixelsOfAFileWithGamma) {
+    TPngGraphic ramp;
+    Paint(ramp, ifGray256, 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ramp.ScanLine(y)[x] = uint8_t(16 * y + x);
+    ramp.FileGamma = 0.45455;
+    const std::vector<uint8_t> file = SaveToBytes(ramp);
+    ASSERT_NEAR(GammaOf(file), 0.45455, 1e-5);
+    const struct {
+        bool Correct;
+        double WrittenGamma;
+        uint32_t Grey129; // the pixel of 129 after the first opening
+    } cases[] = {{true, 0.5, 121}, {false, 0.45455, 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Correct);
+        SetPngDisplayGamma(c.Correct);
+        const auto first = Load(file);
+        EXPECT_EQ(first->GetPixel(1, 8) & 0xFF, c.Grey129);
+        std::vector<uint8_t> bytes = file;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const auto opened = Load(bytes);
+            bytes = SaveToBytes(*opened);
+            EXPECT_NEAR(GammaOf(bytes), c.WrittenGamma, 1e-5);
+            EXPECT_EQ(Difference(*first, *Load(bytes)), "");
+        }
+    }
+    SetPngDisplayGamma(true);
+}
+
 TEST(PngGraphic, GreyTransparencyIsRefused) {
     for (TImageFormat f : {ifBlackWhite, ifGray16, ifGray256}) {
         TPngGraphic g;
