@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -18,6 +20,39 @@
 #include <vector>
 
 namespace {
+
+std::mutex g_WarningLock;
+TTiffWarningHook g_WarningHook;
+
+void ShowWarning(const std::string& Message) {
+    TTiffWarningHook hook;
+    {
+        std::lock_guard lock(g_WarningLock);
+        hook = g_WarningHook;
+    }
+    if (hook)
+        hook(Message);
+    else
+        std::fprintf(stderr, "TIFF warning: %s\n", Message.c_str());
+}
+
+// libtiff's warnings are kept only while a reader collects them (the decoder's reports
+// of damage it read past); other warnings are not shown.
+constexpr size_t kMaxCollectedWarnings = 8;
+thread_local std::vector<std::string>* t_CollectedWarnings = nullptr;
+
+void CollectWarning(const char* /*Module*/, const char* Pattern, va_list Arguments) {
+    if (t_CollectedWarnings == nullptr || t_CollectedWarnings->size() >= kMaxCollectedWarnings)
+        return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, Pattern, Arguments);
+    t_CollectedWarnings->push_back(text);
+}
+
+struct TCollectWarnings {
+    explicit TCollectWarnings(std::vector<std::string>& Into) { t_CollectedWarnings = &Into; }
+    ~TCollectWarnings() { t_CollectedWarnings = nullptr; }
+};
 
 // ---- library set-up: the private tags and silence
 
@@ -49,9 +84,9 @@ void StartTiffLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
         g_ParentExtender = TIFFSetTagExtender(ExtendTags);
-        // libtiff's messages are not shown: failures arrive as return values.
+        // libtiff's errors are not shown: failures arrive as return values.
         TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
+        TIFFSetWarningHandler(CollectWarning);
     });
 }
 
@@ -560,13 +595,41 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
             previous = FireProgress(this, y, 0, previous, height - 1, OnProgress);
         }
     } else if (ccitt && !rgba) {
+        // Fax data are often damaged (a line ended early, a bad code word). A line that
+        // cannot be decoded ends its strip: the rows before it stay, it and the rest of
+        // the strip are white, the next strip is decoded afresh, and the page opens with
+        // a warning.
         std::vector<uint8_t> line(size_t(Max<int64_t>(scanlineSize, stride)));
         const size_t bytes = size_t(Min<int64_t>(scanlineSize, stride));
-        for (uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
-                throw ETiffError("ETiffError TIFFReadScanline");
-            std::memcpy(ScanLine(int(y)), line.data(), bytes);
-            previous = FireProgress(this, y, 0, previous, height - 1, OnProgress);
+        uint32_t stripRows = height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+        stripRows = Clamp<uint32_t>(stripRows, 1, height);
+        const uint8_t white = minIsWhite ? 0x00 : 0xFF;
+        uint32_t whiteRows = 0, firstDamaged = 0;
+        std::vector<std::string> damage;
+        TCollectWarnings collect(damage);
+        for (uint32_t y = 0; y < height;) {
+            if (TIFFReadScanline(tif, line.data(), y, 0) >= 0) {
+                std::memcpy(ScanLine(int(y)), line.data(), bytes);
+                previous = FireProgress(this, y, 0, previous, height - 1, OnProgress);
+                ++y;
+                continue;
+            }
+            if (whiteRows == 0)
+                firstDamaged = y;
+            const uint32_t next =
+                uint32_t(Min<int64_t>((int64_t(y) / stripRows + 1) * stripRows, int64_t(height)));
+            for (; y < next; ++y, ++whiteRows)
+                std::memset(ScanLine(int(y)), white, size_t(stride));
+        }
+        if (whiteRows != 0)
+            damage.push_back(Format("from row %u, %u of %u rows could not be decoded and are white",
+                                    firstDamaged + 1, whiteRows, height));
+        if (!damage.empty()) {
+            std::string message = "damaged fax data: " + damage.front();
+            for (size_t i = 1; i < damage.size(); ++i)
+                message += "; " + damage[i];
+            ShowWarning(message);
         }
     } else if (rgba) {
         previous = FireProgress(this, 5, 0, previous, 100, OnProgress);
@@ -655,6 +718,11 @@ void TTiffGraphic::LoadImage(TStream& Stream, int PageNumber) {
         Rotate180(*this);
     handle.reset();
     FireProgress(this, 100, 0, previous, 100, OnProgress);
+}
+
+void SetTiffWarningHook(TTiffWarningHook Hook) {
+    std::lock_guard lock(g_WarningLock);
+    g_WarningHook = std::move(Hook);
 }
 
 void TTiffGraphic::SaveToStream(TStream& Stream) {

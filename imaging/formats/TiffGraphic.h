@@ -5,10 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Messages are "ETiffError " followed by the failing step ("ETiffError TIFFOpen").
 LUMIVOR_EXCEPTION_CLASS(ETiffError);
+
+// Receives the reader's warnings: damage it read past, the page opening with what could
+// be decoded. The default writes "TIFF warning: " and the message to standard error.
+using TTiffWarningHook = std::function<void(const std::string& Message)>;
+void SetTiffWarningHook(TTiffWarningHook Hook);
 
 // Compression of the next write, as stored in TTiffGraphic::Compression.
 enum TTiffCompression : uint8_t {

@@ -422,6 +422,59 @@ TEST(TiffGraphic, TiledPagesLargerThanTheirDataAreRefusedBeforeAllocating) {
     }
 }
 
+// A page of Group 3 fax made by tiffcp, damaged about a third of the way down: a line
+// ended by an early end-of-line code, or bad code words. Either way the page opens with
+// the rows before the damage as they were, and the damage comes as a warning.
+TEST(TiffGraphic, DamagedFaxLinesKeepTheRowsThatDecode) {
+    TTempFolder dir;
+    TTiffGraphic page; // blocks of 8 x 8 and a diagonal: runs of many lengths
+    Paint(page, ifBlackWhite, 64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            page.SetPixelIndex(x, y, ((x / 8 + y / 8) % 2) ^ (x == y + 9 ? 1 : 0));
+    page.SetCompression(tcNone);
+    WriteFile(dir.File("plain.tif"), SaveToBytes(page));
+    if (fmttest::Run("tiffcp -c g3 -r 1000 " + dir.File("plain.tif") + " " + dir.File("fax.tif")) !=
+        0)
+        GTEST_SKIP() << "tiffcp is not installed";
+    const std::vector<uint8_t> fax = ReadFile(dir.File("fax.tif"));
+    std::vector<uint8_t> copy = fax;
+    const TIfd ifd(copy);
+    const size_t strip = ifd.ValueOffset(273), bytes = ifd.ValueOffset(279);
+    std::vector<std::string> warnings;
+    SetTiffWarningHook([&](const std::string& M) { warnings.push_back(M); });
+    const auto intact = Load(fax);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool LastRowKept;
+    } cases[] = {
+        {"a line ended early", {0x00, 0x01}, true},
+        {"bad code words", {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> damaged = fax;
+        std::copy(c.Bytes.begin(), c.Bytes.end(), damaged.begin() + long(strip + bytes / 3));
+        warnings.clear();
+        std::unique_ptr<TTiffGraphic> opened;
+        EXPECT_NO_THROW(opened = Load(damaged));
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("damaged fax data: ", 0), 0u) << warnings[0];
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(opened->GetPixel(x, y), intact->GetPixel(x, y)) << x << "," << y;
+        bool lastRowKept = true;
+        for (int x = 0; x < 64; ++x)
+            lastRowKept = lastRowKept && opened->GetPixel(x, 47) == intact->GetPixel(x, 47);
+        EXPECT_EQ(lastRowKept, c.LastRowKept);
+    }
+    SetTiffWarningHook({});
+}
+
 TEST(TiffGraphic, StreamsNotAtTheirStart) {
     TTiffGraphic g;
     Paint(g, ifColor256, 11, 6);
