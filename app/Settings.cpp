@@ -1,20 +1,17 @@
 #include "app/Settings.h"
 
 #include "imaging/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 TSettings::TSettings(std::string AppDataFolder)
-    : m_Folder(std::move(AppDataFolder) + "/ZAV"), m_FileName(m_Folder + "/vnconfig.DAT") {}
+    : m_Folder(AppDataFolder.empty() ? std::string() : AppDataFolder + "/ZAV"),
+      m_FileName(m_Folder.empty() ? std::string() : m_Folder + "/vnconfig.DAT") {}
 
 std::string TSettings::DefaultAppDataFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config)
-        return config;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
+    return platform::ConfigFolder();
 }
 
 bool TSettings::Exists() const {

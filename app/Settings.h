@@ -6,10 +6,11 @@
 // Every read opens the file, every write reaches it before the call returns.
 class TSettings {
 public:
-    // AppDataFolder without a trailing separator.
+    // AppDataFolder without a trailing separator. An empty one means there is no such
+    // folder: reads give their defaults and writes fail.
     explicit TSettings(std::string AppDataFolder);
 
-    // $XDG_CONFIG_HOME when set, else "$HOME/.config".
+    // The configuration folder of platform::ConfigFolder(); "" when there is none.
     static std::string DefaultAppDataFolder();
 
     const std::string& Folder() const { return m_Folder; }

@@ -3,13 +3,6 @@
 #include "imaging/Exceptions.h"
 #include "imaging/Stream.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
-
 void TGraphic::Changed() {
     if (OnChange)
         OnChange(this);
@@ -21,31 +14,7 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& FileName) {
-    std::string temporary = FileName + ".XXXXXX";
-    const int handle = ::mkstemp(temporary.data());
-    if (handle < 0) {
-        // The folder refuses new files: let the plain create report why.
-        TFileStream stream(FileName, fmCreate);
-        SaveToStream(stream);
-        return;
-    }
-    ::close(handle);
-    struct stat existing {};
-    const mode_t mode = ::stat(FileName.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
-    try {
-        {
-            TFileStream stream(temporary, fmOpenReadWrite);
-            SaveToStream(stream);
-            stream.Flush();
-        }
-        ::chmod(temporary.c_str(), mode);
-        if (std::rename(temporary.c_str(), FileName.c_str()) != 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName.c_str(),
-                                       std::strerror(errno)));
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    ReplaceFileWith(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TGraphic::Assign(const TGraphic* Source) {

@@ -27,9 +27,10 @@ public:
     virtual void SaveToStream(TStream& Stream) = 0;
     // Opens FileName for reading and calls LoadFromStream.
     void LoadFromFile(const std::string& FileName);
-    // Writes through SaveToStream into a new file beside FileName and renames it over
-    // FileName only when everything was written, so a failed save leaves an existing
-    // file as it was.
+    // Writes through SaveToStream into a new file beside FileName that replaces FileName
+    // only when everything was written and flushed (ReplaceFileWith), so a failed save
+    // leaves an existing file as it was; its mode is kept and a symbolic link is
+    // followed to the file it names.
     void SaveToFile(const std::string& FileName);
 
     // Copies Source into this graphic. The base asks Source to AssignTo this one and

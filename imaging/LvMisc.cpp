@@ -1,7 +1,7 @@
 #include "imaging/LvMisc.h"
 
 #include "imaging/Exceptions.h"
-#include "platform/TempFolder.h"
+#include "platform/Files.h"
 #include "platform/UiHooks.h"
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "imaging/Stream.h"
 
 #include "imaging/Exceptions.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -121,8 +122,7 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(m_Data, m_Size); }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) {
-    TFileStream file(FileName, fmCreate);
-    SaveToStream(file);
+    ReplaceFileWith(FileName, [this](TStream& File) { SaveToStream(File); });
 }
 
 // ---- TReadOnlyMemoryStream
@@ -171,6 +171,9 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : m_FileNa
                                  std::strerror(EISDIR)));
     }
 }
+
+TFileStream::TFileStream(int Handle, const std::string& FileName, TFileMode)
+    : m_FileName(FileName), m_Handle(Handle) {}
 
 TFileStream::~TFileStream() {
     if (m_Handle >= 0)
@@ -228,4 +231,33 @@ int64_t TFileStream::Size() {
 void TFileStream::Flush() {
     if (::fsync(m_Handle) != 0 && errno != EINVAL)
         throw EWriteError("Stream write error");
+}
+
+// ---- replacing files
+
+void ReplaceFileWith(const std::string& FileName, const std::function<void(TStream&)>& Write) {
+    struct stat info {};
+    const std::string target = platform::ResolveWriteTarget(FileName);
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        TMemoryStream copy;
+        Write(copy);
+        TFileStream out(FileName, fmOpenWrite);
+        copy.SaveToStream(out);
+        return;
+    }
+    platform::TAtomicReplace replace(FileName);
+    if (!replace.IsOpen())
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", FileName.c_str(), replace.Error().c_str()));
+    const int handle = ::fcntl(replace.Handle(), F_DUPFD_CLOEXEC, 0);
+    if (handle < 0)
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
+    {
+        TFileStream stream(handle, replace.TemporaryName(), fmOpenReadWrite);
+        Write(stream);
+    }
+    if (!replace.Commit())
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", FileName.c_str(), replace.Error().c_str()));
 }

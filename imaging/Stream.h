@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The byte streams the readers and writers work on. Positions and sizes are in
@@ -92,6 +93,9 @@ enum TFileMode { fmCreate, fmOpenRead, fmOpenWrite, fmOpenReadWrite };
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& FileName, TFileMode Mode);
+    // Takes over the open descriptor Handle, opened with Mode's access; FileName is for
+    // messages only.
+    TFileStream(int Handle, const std::string& FileName, TFileMode Mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -110,3 +114,12 @@ private:
     std::string m_FileName;
     int m_Handle = -1;
 };
+
+// Writes FileName through Write, so that a failure leaves what was there before: the
+// stream Write gets is a new file in FileName's folder that replaces FileName only when
+// Write returned and the data is on the disk (platform::TAtomicReplace: the mode of the
+// file replaced is kept, a symbolic link is followed to its file and stays a link).
+// A FileName that names a FIFO or a device is written directly, from a copy made in
+// memory first. Errors of Write propagate; a file that cannot be made raises
+// EFCreateError "Cannot create file "%s". %s".
+void ReplaceFileWith(const std::string& FileName, const std::function<void(TStream&)>& Write);

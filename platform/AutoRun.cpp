@@ -1,9 +1,9 @@
 #include "platform/AutoRun.h"
 
+#include "platform/Files.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace platform {
 namespace {
@@ -50,11 +50,8 @@ TXdgAutoRun::TXdgAutoRun(std::string UserFolder, std::string SystemFolder)
     : m_UserFolder(std::move(UserFolder)), m_SystemFolder(std::move(SystemFolder)) {}
 
 std::string TXdgAutoRun::DefaultUserFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config)
-        return std::string(config) + "/autostart";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/autostart";
+    const std::string config = ConfigFolder();
+    return config.empty() ? std::string() : config + "/autostart";
 }
 
 std::string TXdgAutoRun::DefaultSystemFolder() {
@@ -87,30 +84,15 @@ std::string TXdgAutoRun::EntryText(const std::string& Name, const std::string& P
 
 bool TXdgAutoRun::Add(TAutoRunScope Scope, bool RunOnce, const std::string& Name,
                       const std::string& Program) {
-    if (Name.empty() || Name.find('/') != std::string::npos)
+    if (Name.empty() || Name.find('/') != std::string::npos ||
+        (Scope == asAllUsers ? m_SystemFolder : m_UserFolder).empty())
         return false;
     const std::string file = Location(Scope, RunOnce, Name);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
-    // Written beside the entry and renamed over it, so a session that starts meanwhile
-    // never reads half an entry.
-    const std::string temp = file + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << EntryText(Name, Program, RunOnce ? file : std::string());
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // Replaced in one step, so a session that starts meanwhile never reads half an
+    // entry.
+    return ReplaceFileContents(file, EntryText(Name, Program, RunOnce ? file : std::string()));
 }
 
 bool TXdgAutoRun::Delete(TAutoRunScope Scope, bool RunOnce, const std::string& Name) {

@@ -32,8 +32,8 @@ class TXdgAutoRun : public IAutoRun {
 public:
     TXdgAutoRun(std::string UserFolder, std::string SystemFolder);
 
-    // "$XDG_CONFIG_HOME/autostart" (else "~/.config/autostart") and
-    // "/etc/xdg/autostart".
+    // "<ConfigFolder()>/autostart" (platform/Files.h; "" when there is no configuration
+    // folder, and Add then fails) and "/etc/xdg/autostart".
     static std::string DefaultUserFolder();
     static std::string DefaultSystemFolder();
 

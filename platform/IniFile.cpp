@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
-#include <cstdio>
+#include "platform/Files.h"
+
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -81,9 +82,16 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
 
 bool TIniFile::WriteString(const std::string& Section, const std::string& Key,
                            const std::string& Value) {
+    // Writers lock the folder of the file the name leads to (through a link or not, they
+    // agree on it) from the read to the rename: a second writer reads the file only once
+    // the first one's change is in it. A folder, unlike a lock file, leaves nothing
+    // behind.
+    const std::string target = ResolveWriteTarget(m_FileName);
+    const size_t slash = target.rfind('/');
+    TLockFile lock(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash));
     std::vector<std::string> lines;
-    bool existed = ReadLines(m_FileName, lines);
-    if (!existed && access(m_FileName.c_str(), F_OK) == 0)
+    bool existed = ReadLines(target, lines);
+    if (!existed && access(target.c_str(), F_OK) == 0)
         return false; // there, but not readable: do not replace what we cannot see
 
     const std::string entry = Key + "=" + Value;
@@ -120,17 +128,9 @@ bool TIniFile::WriteString(const std::string& Section, const std::string& Key,
         text << line << "\n";
     const std::string bytes = text.str();
 
-    // Opened for update rather than truncated first, so a file that cannot be
-    // written keeps its contents.
-    FILE* out = std::fopen(m_FileName.c_str(), existed ? "r+b" : "wb");
-    if (!out)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fflush(out) == 0 && ok;
-    if (ok)
-        ok = ftruncate(fileno(out), off_t(bytes.size())) == 0;
-    ok = std::fclose(out) == 0 && ok;
-    return ok;
+    // Written to a new file that replaces the old one only when complete: a full disk
+    // or a crash leaves the old settings as they were.
+    return ReplaceFileContents(target, bytes);
 }
 
 } // namespace platform

@@ -9,7 +9,10 @@ namespace platform {
 // names and values are ignored; lines starting with ';' and lines without '=' are
 // kept but never match. Every call opens the file, reads or writes one value and
 // closes it again, so a write reaches the file before the call returns. Qt-free.
-// Not thread-safe: callers on several threads must serialise access to one file.
+// A write replaces the whole file in one step (platform/Files.h), so readers see the
+// old or the new file, never a mix; writers in several processes are serialised by a
+// lock (flock) on the file's folder. Not thread-safe: callers on several threads of one
+// process must serialise access to one file.
 class TIniFile {
 public:
     explicit TIniFile(std::string FileName) : m_FileName(std::move(FileName)) {}
@@ -23,8 +26,9 @@ public:
 
     // Sets Key in Section to Value, adding the section at the end of the file and the
     // key at the end of its section when they are missing, and creating the file when
-    // it does not exist (not its folder). False when the file cannot be written; the
-    // file is then left as it was.
+    // it does not exist (not its folder). A file name that is a symbolic link keeps
+    // being one: the file it leads to is replaced. False when the file cannot be
+    // written (its folder must accept new files); the file is then left as it was.
     bool WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
 
 private:

@@ -1,5 +1,7 @@
 #include "recorder/TempFiles.h"
 
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,11 +51,7 @@ bool CanTake(const std::string& Path) {
 } // namespace
 
 std::string ApplicationDataFolder() {
-    if (const char* config = NonEmptyEnv("XDG_CONFIG_HOME"))
-        return WithoutTrailingSlash(config);
-    if (const char* home = NonEmptyEnv("HOME"))
-        return WithoutTrailingSlash(std::string(home) + "/.config");
-    return {};
+    return platform::ConfigFolder();
 }
 
 std::string ChooseTempFolder(int32_t& Mode) {

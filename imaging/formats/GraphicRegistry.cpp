@@ -306,32 +306,13 @@ void AppendGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
     std::unique_ptr<TDibGraphic> graphic =
         PrepareTarget(Image, nullptr, FileName, Annotations, BeforeSave, OnProgress);
     TBusyCursor busy;
-    // The file must exist; its pages are copied beside it, the new page is added to
-    // the copy, and the copy replaces the file only when everything was written.
-    TFileStream original(FileName, fmOpenReadWrite);
-    std::string temporary = FileName + ".XXXXXX";
-    const int handle = ::mkstemp(temporary.data());
-    if (handle < 0) {
-        graphic->AppendToStream(original);
-        return;
-    }
-    ::close(handle);
-    struct stat existing {};
-    const mode_t mode = ::stat(FileName.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
-    try {
-        {
-            TFileStream copy(temporary, fmOpenReadWrite);
-            copy.CopyFrom(original, 0);
-            copy.SetPosition(0);
-            graphic->AppendToStream(copy);
-            copy.Flush();
-        }
-        ::chmod(temporary.c_str(), mode);
-        if (std::rename(temporary.c_str(), FileName.c_str()) != 0)
-            throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    // The file must exist; its pages are copied into the replacement, the new page is
+    // added there, and the replacement takes the file's place only when everything was
+    // written.
+    TFileStream original(FileName, fmOpenReadWrite); // refused unless we may change it
+    ReplaceFileWith(FileName, [&](TStream& Copy) {
+        Copy.CopyFrom(original, 0);
+        Copy.SetPosition(0);
+        graphic->AppendToStream(Copy);
+    });
 }

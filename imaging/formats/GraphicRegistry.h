@@ -94,7 +94,9 @@ using TBeforeSaveEvent = std::function<void(TDibGraphic& Graphic)>;
 // Writes Image to FileName with the class registered for its extension. An
 // unregistered extension raises before anything is written. Annotations, when not
 // empty, go into the first private tag of a TIFF target. The file is written beside
-// FileName and renamed into place, so a failed save leaves an existing file as it was.
+// FileName and renamed into place (ReplaceFileWith in imaging/Stream.h), so a failed
+// save leaves an existing file as it was; the file's mode is kept and a symbolic link
+// is followed to the file it names.
 void SaveGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
                        const std::string& Annotations = {}, const TBeforeSaveEvent& BeforeSave = {},
                        const TLumivorProgressEvent& OnProgress = {});
@@ -107,7 +109,8 @@ void SaveGraphicToFile(std::unique_ptr<TDibGraphic> Image, const std::string& Fi
 
 // Adds Image as a further page of the existing FileName (TIFF, DCX, PDF); single-image
 // formats raise "The %s format does not support multiple images". The page is added
-// to a copy beside the file that replaces it only when the append succeeded.
+// to a copy beside the file that replaces it only when the append succeeded, in the
+// same way as SaveGraphicToFile.
 void AppendGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
                          const std::string& Annotations = {},
                          const TBeforeSaveEvent& BeforeSave = {},

@@ -7,12 +7,15 @@
 #include "imaging/formats/JpegGraphic.h"
 #include "imaging/formats/PngGraphic.h"
 #include "imaging/formats/TiffGraphic.h"
+#include "tests/platform/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace fmttest;
 
@@ -199,6 +202,77 @@ TEST_F(GraphicRegistry, SaveOpenAndAppendThroughTheRegistry) {
     ASSERT_EQ(all->FrameCount(), 2);
     EXPECT_EQ(Difference(second, *all->GetFrame(2)), "");
     EXPECT_EQ(dynamic_cast<TTiffGraphic&>(*all->GetFrame(2)).Compression(), tcLZW);
+}
+
+TEST_F(GraphicRegistry, FullDiskWhileSavingOrAppendingKeepsTheOldFile) {
+    testing_disk::TSmallDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    TDibGraphic small, large;
+    Paint(small, ifTrueColor, 8, 8);
+    Paint(large, ifTrueColor, 400, 300); // noise: no format gets it into the space left
+    const std::string png = disk.File("a.png"), tif = disk.File("pages.tif"),
+                      bmp = disk.File("a.bmp");
+    SaveGraphicToFile(small, png);
+    SaveGraphicToFile(small, tif);
+    SaveGraphicToFile(small, bmp);
+    const std::vector<uint8_t> pngBefore = ReadFile(png), tifBefore = ReadFile(tif),
+                               bmpBefore = ReadFile(bmp);
+    disk.Fill();
+
+    // Each writer reports the failed write in its own words.
+    struct TCase {
+        std::string File;
+        bool Append;
+        std::string Message;
+    } cases[] = {{png, false, "Write Error"},
+                 {bmp, false, "Stream write error"},
+                 {tif, false, "ETiffError TIFFOpen"},
+                 {tif, true, "Stream write error"}};
+    for (const TCase& c : cases) {
+        try {
+            if (c.Append)
+                AppendGraphicToFile(large, c.File, "", [](TDibGraphic& G) {
+                    dynamic_cast<TTiffGraphic&>(G).SetCompression(tcNone);
+                });
+            else
+                SaveGraphicToFile(large, c.File);
+            ADD_FAILURE() << c.File << " written to a full disk";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message) << c.File << (c.Append ? " append" : "");
+        }
+    }
+    EXPECT_EQ(ReadFile(png), pngBefore);
+    EXPECT_EQ(ReadFile(tif), tifBefore);
+    EXPECT_EQ(ReadFile(bmp), bmpBefore);
+    EXPECT_EQ(GetFileImageCount(tif), 1);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.File("")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a.png", "pages.tif", "a.bmp", "filler"}))
+        << "no temporary file is left behind";
+}
+
+TEST_F(GraphicRegistry, SavesAndAppendsKeepTheModeAndWriteThroughLinks) {
+    TTempFolder dir;
+    TDibGraphic page;
+    Paint(page, ifColor256, 8, 8);
+    std::filesystem::create_directory(dir.File("real"));
+    const std::string real = dir.File("real/pages.tif"), link = dir.File("link.tif");
+    SaveGraphicToFile(page, real);
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real/pages.tif", link);
+
+    SaveGraphicToFile(page, link);
+    AppendGraphicToFile(page, link);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(GetFileImageCount(real), 2) << "the file it names took the pages";
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 } // namespace
