@@ -1,6 +1,12 @@
 #include "cli/ImageCommandSupport.h"
 
+#include "imaging/Exceptions.h"
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,4 +48,36 @@ std::optional<int> ParseCount(const std::string& Text) {
         value = value * 10 + (c - '0');
     }
     return value;
+}
+
+std::string FormatNameFor(const std::string& Name, const std::string& Format) {
+    if (Name != "-")
+        return Name;
+    if (Format.empty() || Format == ".")
+        throw Exception("\"-\" needs --format EXT to name its format");
+    return Format.front() == '.' ? "-" + Format : "-." + Format;
+}
+
+std::unique_ptr<TStream> OpenInput(const std::string& Name) {
+    if (Name != "-")
+        return std::make_unique<TFileStream>(Name, fmOpenRead);
+    const int handle = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0)
+        throw EFOpenError(
+            Format("Cannot open file \"%s\". %s", "standard input", std::strerror(errno)));
+    return std::make_unique<TFileStream>(handle, "standard input", fmOpenRead);
+}
+
+void WriteStandardOutput(TMemoryStream& Stream) {
+    const uint8_t* data = Stream.Memory();
+    int64_t left = Stream.Size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EWriteError("Stream write error");
+        data += n;
+        left -= n;
+    }
 }

@@ -1,5 +1,7 @@
 #include "cli/InfoCommand.h"
 
+#include "cli/ImageCommandSupport.h"
+
 #include "imaging/formats/GraphicRegistry.h"
 #include "imaging/formats/TiffGraphic.h"
 
@@ -7,15 +9,36 @@
 #include <exception>
 
 int RunInfoCommand(int Argc, char** Argv) {
-    if (Argc != 2) {
-        std::fprintf(stderr, "usage: snapvane-cli info FILE\n");
+    std::string file, format;
+    bool usable = true;
+    for (int i = 1; i < Argc && usable; ++i) {
+        const std::string arg = Argv[i];
+        if (arg == "--format" && i + 1 < Argc)
+            format = Argv[++i];
+        else if (file.empty() && (arg == "-" || arg.rfind("--", 0) != 0))
+            file = arg;
+        else
+            usable = false;
+    }
+    if (!usable || file.empty() || (!format.empty() && file != "-")) {
+        std::fprintf(stderr, "usage: snapvane-cli info FILE\n"
+                             "       snapvane-cli info - --format EXT  (standard input)\n");
         return 1;
     }
-    const std::string file = Argv[1];
     try {
         RegisterProgramFormats();
-        const int pages = GetFileImageCount(file);
-        std::unique_ptr<TDibGraphic> graphic = LoadGraphicFromFile(file, 1);
+        const std::string formatName = FormatNameFor(file, format);
+        int pages = 1;
+        std::unique_ptr<TDibGraphic> graphic;
+        if (GetGraphicClass(formatName) == nullptr) {
+            graphic = CreateGraphicForFile(formatName); // raises: nothing serves it
+        } else {
+            // Opened once, so that standard input and pipes are read only once.
+            std::unique_ptr<TStream> input = OpenInput(file);
+            pages = CreateGraphicForFile(formatName)->GetImageCount(*input);
+            input->SetPosition(0);
+            graphic = LoadGraphicFromStream(*input, formatName, 1);
+        }
         std::printf("class: %s\n", graphic->ClassName().c_str());
         std::printf("width: %d\n", graphic->Width());
         std::printf("height: %d\n", graphic->Height());

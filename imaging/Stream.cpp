@@ -1,6 +1,7 @@
 #include "imaging/Stream.h"
 
 #include "imaging/Exceptions.h"
+#include "imaging/formats/ReadLimits.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -170,10 +171,47 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : m_FileNa
         throw EFOpenError(Format("Cannot open file \"%s\". %s", FileName.c_str(),
                                  std::strerror(EISDIR)));
     }
+    BufferWhenUnseekable(Mode);
 }
 
-TFileStream::TFileStream(int Handle, const std::string& FileName, TFileMode)
-    : m_FileName(FileName), m_Handle(Handle) {}
+TFileStream::TFileStream(int Handle, const std::string& FileName, TFileMode Mode)
+    : m_FileName(FileName), m_Handle(Handle) {
+    BufferWhenUnseekable(Mode);
+}
+
+// The readers seek freely, so input that cannot seek is taken into memory once. The
+// limit is that of the readers' allocations: no image they accept needs more.
+const int64_t TFileStream::kMaxUnseekableBytes = readlimits::kFreeBytes;
+
+void TFileStream::BufferWhenUnseekable(TFileMode Mode) {
+    if (Mode != fmOpenRead || ::lseek(m_Handle, 0, SEEK_CUR) >= 0 || errno != ESPIPE)
+        return;
+    auto buffer = std::make_unique<TMemoryStream>();
+    std::vector<uint8_t> chunk(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(m_Handle, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(m_Handle);
+            m_Handle = -1;
+            throw EReadError(
+                Format("Cannot read \"%s\". %s", m_FileName.c_str(), std::strerror(error)));
+        }
+        if (n == 0)
+            break;
+        if (buffer->Size() + n > kMaxUnseekableBytes) {
+            ::close(m_Handle);
+            m_Handle = -1;
+            throw EReadError(Format("Cannot read \"%s\". More than %lld MB from a pipe",
+                                    m_FileName.c_str(), (long long)(kMaxUnseekableBytes >> 20)));
+        }
+        buffer->WriteBuffer(chunk.data(), n);
+    }
+    buffer->SetPosition(0);
+    m_Buffer = std::move(buffer);
+}
 
 TFileStream::~TFileStream() {
     if (m_Handle >= 0)
@@ -181,6 +219,8 @@ TFileStream::~TFileStream() {
 }
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+    if (m_Buffer)
+        return m_Buffer->Read(Buffer, Count);
     int64_t done = 0;
     auto* out = static_cast<uint8_t*>(Buffer);
     while (done < Count) {
@@ -195,6 +235,8 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+    if (m_Buffer)
+        return 0;
     int64_t done = 0;
     const auto* in = static_cast<const uint8_t*>(Buffer);
     while (done < Count) {
@@ -209,12 +251,21 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    if (m_Buffer)
+        return m_Buffer->Seek(Offset, Origin);
     const int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
     const off_t position = ::lseek(m_Handle, Offset, whence);
-    return position < 0 ? Seek(0, soCurrent) : position;
+    if (position >= 0)
+        return position;
+    // A refused move leaves the position where it was; a file without positions (a
+    // pipe written to) stays at 0 for its readers' purposes.
+    const off_t current = ::lseek(m_Handle, 0, SEEK_CUR);
+    return current >= 0 ? current : 0;
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
+    if (m_Buffer)
+        throw EWriteError("Stream write error");
     if (::ftruncate(m_Handle, std::max<int64_t>(0, NewSize)) != 0)
         throw EWriteError("Stream write error");
     if (Position() > NewSize)
@@ -222,6 +273,8 @@ void TFileStream::SetSize(int64_t NewSize) {
 }
 
 int64_t TFileStream::Size() {
+    if (m_Buffer)
+        return m_Buffer->Size();
     struct stat info {};
     if (::fstat(m_Handle, &info) != 0)
         return 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // The byte streams the readers and writers work on. Positions and sizes are in
@@ -90,8 +91,13 @@ enum TFileMode { fmCreate, fmOpenRead, fmOpenWrite, fmOpenReadWrite };
 
 // A file on disk. Opening failures raise EFOpenError "Cannot open file "%s". %s",
 // creating failures EFCreateError "Cannot create file "%s". %s" with the system's text.
+// A file opened for reading that cannot seek (a pipe, a FIFO, a terminal) is read whole
+// into memory when opened, up to kMaxUnseekableBytes (more raises EReadError), and the
+// stream then works on that copy.
 class TFileStream : public TStream {
 public:
+    static const int64_t kMaxUnseekableBytes;
+
     TFileStream(const std::string& FileName, TFileMode Mode);
     // Takes over the open descriptor Handle, opened with Mode's access; FileName is for
     // messages only.
@@ -111,8 +117,11 @@ public:
     void Flush();
 
 private:
+    void BufferWhenUnseekable(TFileMode Mode);
+
     std::string m_FileName;
     int m_Handle = -1;
+    std::unique_ptr<TMemoryStream> m_Buffer; // the contents of an unseekable input
 };
 
 // Writes FileName through Write, so that a failure leaves what was there before: the

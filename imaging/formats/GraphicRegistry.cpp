@@ -242,6 +242,12 @@ int GetFileImageCount(const std::string& FileName) {
 std::unique_ptr<TDibGraphic> LoadGraphicFromFile(const std::string& FileName, int Page,
                                                  const TLumivorProgressEvent& OnProgress) {
     TFileStream stream(FileName, fmOpenRead);
+    return LoadGraphicFromStream(stream, FileName, Page, OnProgress);
+}
+
+std::unique_ptr<TDibGraphic> LoadGraphicFromStream(TStream& stream, const std::string& FileName,
+                                                   int Page,
+                                                   const TLumivorProgressEvent& OnProgress) {
     std::unique_ptr<TDibGraphic> graphic = CreateGraphicForFile(FileName);
     graphic->OnProgress = OnProgress;
     if (Page <= 0)
@@ -315,4 +321,26 @@ void AppendGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
         Copy.SetPosition(0);
         graphic->AppendToStream(Copy);
     });
+}
+
+void SaveGraphicToStream(const TDibGraphic& Image, TStream& Stream, const std::string& FormatName,
+                         const std::string& Annotations, const TBeforeSaveEvent& BeforeSave) {
+    PrepareTarget(Image, nullptr, FormatName, Annotations, BeforeSave, {})->SaveToStream(Stream);
+}
+
+void SaveGraphicToStream(std::unique_ptr<TDibGraphic> Image, TStream& Stream,
+                         const std::string& FormatName, const std::string& Annotations,
+                         const TBeforeSaveEvent& BeforeSave) {
+    std::unique_ptr<TDibGraphic> graphic =
+        PrepareTarget(*Image, Image.get(), FormatName, Annotations, BeforeSave, {});
+    Image.reset();
+    graphic->SaveToStream(Stream);
+}
+
+void AppendGraphicToStream(const TDibGraphic& Image, TStream& Stream, const std::string& FormatName,
+                           const std::string& Annotations, const TBeforeSaveEvent& BeforeSave) {
+    std::unique_ptr<TDibGraphic> graphic =
+        PrepareTarget(Image, nullptr, FormatName, Annotations, BeforeSave, {});
+    Stream.SetPosition(0);
+    graphic->AppendToStream(Stream);
 }

@@ -115,3 +115,26 @@ void AppendGraphicToFile(const TDibGraphic& Image, const std::string& FileName,
                          const std::string& Annotations = {},
                          const TBeforeSaveEvent& BeforeSave = {},
                          const TLumivorProgressEvent& OnProgress = {});
+
+// ---- the same on streams (standard input and output of the command line)
+
+// Reads Stream with the class registered for FormatName's extension, as
+// LoadGraphicFromFile reads a file of that name.
+std::unique_ptr<TDibGraphic> LoadGraphicFromStream(TStream& Stream, const std::string& FormatName,
+                                                   int Page = 1,
+                                                   const TLumivorProgressEvent& OnProgress = {});
+
+// Writes Image at Stream's position with the class registered for FormatName's
+// extension, as SaveGraphicToFile writes a file of that name. The second form moves the
+// pixels into the writer and leaves Image empty.
+void SaveGraphicToStream(const TDibGraphic& Image, TStream& Stream, const std::string& FormatName,
+                         const std::string& Annotations = {},
+                         const TBeforeSaveEvent& BeforeSave = {});
+void SaveGraphicToStream(std::unique_ptr<TDibGraphic> Image, TStream& Stream,
+                         const std::string& FormatName, const std::string& Annotations = {},
+                         const TBeforeSaveEvent& BeforeSave = {});
+
+// Adds Image as a further page of the image that fills Stream, which must be seekable.
+void AppendGraphicToStream(const TDibGraphic& Image, TStream& Stream, const std::string& FormatName,
+                           const std::string& Annotations = {},
+                           const TBeforeSaveEvent& BeforeSave = {});

@@ -155,6 +155,57 @@ TEST_F(ImageCommands, ErrorsPrintTheSystemsMessageAndExitOne) {
     EXPECT_NE(Cli("convert " + png).Code, 0);
 }
 
+// "-" is standard input or output with --format naming its format; a FIFO is read like
+// a file. The shell feeds and takes the bytes, as a user's pipeline would.
+TEST_F(ImageCommands, StandardStreamsAndFifos) {
+    const std::string two = m_Dir.File("two.tif"), png = m_Dir.File("p.png");
+    ASSERT_EQ(Cli("convert " + two + " " + png + " --page 2").Code, 0);
+    const std::string expected = Cli("info " + png).Output;
+
+    // In from a pipe, out to a file; in from a file, out to a pipe; both at once.
+    EXPECT_EQ(fmttest::Run("cat " + png + " | " + SNAPVANE_CLI + " convert - --format png " +
+                           m_Dir.File("in.tif")),
+              0);
+    EXPECT_EQ(Difference(*LoadGraphicFromFile(png), *LoadGraphicFromFile(m_Dir.File("in.tif"))),
+              "");
+    EXPECT_EQ(fmttest::Run(std::string(SNAPVANE_CLI) + " convert " + png +
+                           " - --format .png | cat > " + m_Dir.File("out.png")),
+              0);
+    EXPECT_EQ(Cli("info " + m_Dir.File("out.png")).Output, expected);
+    EXPECT_EQ(fmttest::Run("cat " + two + " | " + SNAPVANE_CLI +
+                           " convert - - --all --format tif | cat > " + m_Dir.File("both.tif")),
+              0);
+    EXPECT_EQ(GetFileImageCount(m_Dir.File("both.tif")), 2) << "every page through the pipes";
+    std::string info;
+    EXPECT_EQ(fmttest::Run("cat " + two + " | " + SNAPVANE_CLI + " info - --format tif", &info), 0);
+    EXPECT_EQ(info, Cli("info " + two).Output);
+
+    // A FIFO by name: read to its end, not waited on for ever.
+    const std::string fifo = m_Dir.File("fifo.png");
+    ASSERT_EQ(fmttest::Run("mkfifo " + fifo), 0);
+    EXPECT_EQ(fmttest::Run("(cat " + png + " > " + fifo + " &) ; timeout 20 " + SNAPVANE_CLI +
+                               " info " + fifo,
+                           &info),
+              0);
+    EXPECT_EQ(info, expected);
+
+    const struct {
+        std::string Arguments, Output;
+    } errors[] = {
+        {"convert - " + m_Dir.File("x.tif") + " < " + png,
+         "\"-\" needs --format EXT to name its format\n"},
+        {"convert " + png + " " + m_Dir.File("x.tif") + " --format png",
+         "--format names the format of \"-\"; IN and OUT are files\n"},
+        {"convert - " + m_Dir.File("x.tif") + " --format xyz < " + png,
+         "Graphic files of .xyz format are not supported or not registered\n"},
+    };
+    for (const auto& e : errors) {
+        const TResult r = Cli(e.Arguments);
+        EXPECT_EQ(r.Code, 1) << e.Arguments;
+        EXPECT_EQ(r.Output, e.Output) << e.Arguments;
+    }
+}
+
 TEST_F(ImageCommands, PdfDocumentsConvertAndAppend) {
     const std::string two = m_Dir.File("two.tif");
     const std::string pdf = m_Dir.File("doc.pdf");

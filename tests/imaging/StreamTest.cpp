@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,52 @@ TEST(Stream, OpenErrorsCarryTheFileName) {
     }
     EXPECT_THROW(TFileStream("/nonexistent/dir/file.tif", fmCreate), EFCreateError);
     EXPECT_THROW(TFileStream("/tmp", fmOpenRead), EFOpenError);
+}
+
+// Input that cannot seek (a FIFO by name, a pipe by descriptor) reads like a file: the
+// readers' seeks work and nothing waits for more input once the writer is done.
+TEST(Stream, FifosAndPipesReadLikeFiles) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += char('a' + i % 26); // more than a pipe holds at once
+    auto check = [&](TFileStream& s, const char* what) {
+        EXPECT_EQ(s.Size(), int64_t(text.size())) << what;
+        EXPECT_EQ(s.Seek(-3, soEnd), int64_t(text.size()) - 3) << what;
+        char tail[3];
+        s.ReadBuffer(tail, 3);
+        EXPECT_EQ(std::string(tail, 3), text.substr(text.size() - 3)) << what;
+        s.SetPosition(26);
+        char head[4];
+        s.ReadBuffer(head, 4);
+        EXPECT_EQ(std::string(head, 4), "abcd") << what;
+        EXPECT_EQ(s.Write("x", 1), 0) << what;
+    };
+
+    const std::string fifo = TempName() + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        FILE* out = std::fopen(fifo.c_str(), "wb");
+        if (out != nullptr) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+        }
+    });
+    {
+        TFileStream s(fifo, fmOpenRead);
+        writer.join();
+        check(s, "FIFO");
+    }
+    std::remove(fifo.c_str());
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread feeder([&] {
+        EXPECT_EQ(write(ends[1], text.data(), text.size()), ssize_t(text.size()));
+        close(ends[1]);
+    });
+    TFileStream s(ends[0], "pipe", fmOpenRead);
+    feeder.join();
+    check(s, "pipe");
 }
 
 } // namespace
