@@ -139,6 +139,9 @@ TW_UINT16 Parent(TW_IDENTITY* App, TW_UINT16 MSG, TW_MEMREF Data) {
             sane_exit();
             m.SaneUp = false;
             m.Sources.clear();
+            // The choice lives as long as the library is in use, whether or not the
+            // program unloads it afterwards.
+            m.Default = -1;
         }
         return TWRC_SUCCESS;
     }

@@ -112,7 +112,7 @@ TEST_F(MainFormScan, MultiPageScanWritesTheTiffAndOpensIt) {
     for (const char* fault : {"feed:3", "jam:4"}) {
         SCOPED_TRACE(fault);
         Form->Scanner->UnloadSourceManager();
-        TFaultConfig config(fault);
+        TSaneBackends config("fault", fault);
         const std::string out = Folder.StdPath(QString("scan-%1.tif").arg(fault[0]));
         Questions.clear();
         Answers = {QMessageBox::Yes, QMessageBox::Yes};

@@ -48,13 +48,14 @@ SANE_Status sane_fault_init(SANE_Int* version, SANE_Auth_Callback auth) {
     char path[4096];
     snprintf(path, sizeof path, "%s/libsane-test.so.1",
              dir ? dir : "/usr/lib/x86_64-linux-gnu/sane");
-    g_test = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    g_test = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!g_test)
         return SANE_STATUS_INVAL;
     LOAD(init)
-    LOAD(exit) LOAD(get_devices) LOAD(open) LOAD(close) LOAD(get_option_descriptor)
-        LOAD(control_option) LOAD(get_parameters) LOAD(start) LOAD(read) LOAD(cancel)
-            LOAD(set_io_mode) LOAD(get_select_fd) g_starts = 0;
+    LOAD(exit)
+    LOAD(get_devices) LOAD(open) LOAD(close) LOAD(get_option_descriptor) LOAD(control_option)
+        LOAD(get_parameters) LOAD(start) LOAD(read) LOAD(cancel) LOAD(set_io_mode)
+            LOAD(get_select_fd) g_starts = 0;
     return p_init(version, auth);
 }
 void sane_fault_exit(void) {

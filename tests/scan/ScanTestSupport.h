@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,33 +97,32 @@ inline void ExpectSamePixels(const TDibGraphic& Ours, const TPnmPage& Theirs) {
     EXPECT_EQ(differences, 0);
 }
 
-// A SANE configuration naming only the fault backend (tests/scan/SaneFaultBackend.c),
-// which passes the test backend on with one page going wrong. Switch to it with Use()
-// while no source manager is loaded; the old configuration comes back with the object.
-class TFaultConfig {
+// Names other backends in the private configuration's dll.conf while the object lives:
+// "fault" is tests/scan/SaneFaultBackend.c, the test backend with one page going wrong
+// as Fault says; "" names none. Use it while no source manager is loaded. The file's
+// contents change, not SANE_CONFIG_DIR: libsane reads that variable only once while it
+// stays loaded.
+class TSaneBackends {
 public:
-    explicit TFaultConfig(const std::string& Fault) {
-        const std::string dir = m_Dir.path().toStdString();
-        m_OldConfig = getenv("SANE_CONFIG_DIR") ? getenv("SANE_CONFIG_DIR") : "";
+    TSaneBackends(const std::string& Backends, const std::string& Fault = "") {
+        m_DllConf = std::string(getenv("SANE_CONFIG_DIR")) + "/dll.conf";
+        std::ifstream in(m_DllConf);
+        m_OldDllConf.assign(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(m_DllConf, std::ios::trunc) << Backends << "\n";
         m_OldLibraryPath = getenv("LD_LIBRARY_PATH") ? getenv("LD_LIBRARY_PATH") : "";
-        Shell("echo fault > " + dir + "/dll.conf");
-        if (!m_OldConfig.empty())
-            Shell("cp " + m_OldConfig + "/test.conf " + dir + "/");
-        setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
         const std::string path = std::string(SNAPVANE_SANE_FAULT_DIR) +
                                  (m_OldLibraryPath.empty() ? "" : ":" + m_OldLibraryPath);
         setenv("LD_LIBRARY_PATH", path.c_str(), 1);
         setenv("SNAPVANE_SANE_FAULT", Fault.c_str(), 1);
     }
-    ~TFaultConfig() {
-        setenv("SANE_CONFIG_DIR", m_OldConfig.c_str(), 1);
+    ~TSaneBackends() {
+        std::ofstream(m_DllConf, std::ios::trunc) << m_OldDllConf;
         setenv("LD_LIBRARY_PATH", m_OldLibraryPath.c_str(), 1);
         unsetenv("SNAPVANE_SANE_FAULT");
     }
 
 private:
-    QTemporaryDir m_Dir;
-    std::string m_OldConfig, m_OldLibraryPath;
+    std::string m_DllConf, m_OldDllConf, m_OldLibraryPath;
 };
 
 } // namespace scan_test

@@ -119,18 +119,14 @@ TEST_F(Scanner, WithoutTheManagerOrWithoutDevicesNothingIsAvailable) {
     setenv("SNAPVANE_TWAIN_DSM", manager.c_str(), 1);
     {
         // A configuration with no backend at all: the manager opens but has no source.
-        QTemporaryDir empty;
-        const std::string old = getenv("SANE_CONFIG_DIR");
-        Shell("touch " + empty.path().toStdString() + "/dll.conf");
-        setenv("SANE_CONFIG_DIR", empty.path().toStdString().c_str(), 1);
+        TSaneBackends none("");
         try {
             S->LoadSourceManager();
-            FAIL();
+            ADD_FAILURE() << "loaded without a source";
         } catch (const EScannerError& e) {
             EXPECT_STREQ(e.what(), "Unable to get TWAIN default source");
         }
         EXPECT_FALSE(S->IsLoaded());
-        setenv("SANE_CONFIG_DIR", old.c_str(), 1);
     }
     // Each call tries afresh.
     EXPECT_TRUE(S->IsAvailable());
@@ -188,7 +184,7 @@ TEST_F(Scanner, JamOrCancelInTheMiddleOfABatchKeepsTheEarlierPages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Fault);
         S->UnloadSourceManager();
-        TFaultConfig fault(c.Fault);
+        TSaneBackends fault("fault", c.Fault);
         Got.Pages.clear();
         ScanHidden(5, 50, true);
         EXPECT_EQ(Got.Pages.size(), c.Pages);
