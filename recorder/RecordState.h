@@ -33,6 +33,8 @@ struct TRecordState {
     std::atomic<RecordProgressProc> ProgressProc{nullptr};
     std::atomic<TZavMessageProc> MessageProc{nullptr};
     // Written and read on the recording thread only.
+    // The recording's private folder (MakePrivateTempFolder) that holds both files.
+    std::string TempFolder;
     std::string TempVideoPath;
     std::string TempAudioPath;
     // Held from the choice of each name until the recording thread ends, so that another

@@ -8,6 +8,7 @@
 #include "recorder/TempFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,19 @@ bool ProbeOutput(const std::string& Path) {
     close(fd);
     Delete(Path);
     return true;
+}
+
+// At the end of the recording thread: the empty files this recording created are
+// removed, and its folder with them when nothing else is left in it.
+void RemoveEmptyTempFiles(TRecordState& State) {
+    for (const std::string& path : {State.TempVideoPath, State.TempAudioPath}) {
+        struct stat info {};
+        if (!path.empty() && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_size == 0)
+            Delete(path);
+    }
+    if (!State.TempFolder.empty())
+        rmdir(State.TempFolder.c_str());
 }
 
 // Owns the recording thread. Destroyed when the library unloads: a recording still
@@ -114,15 +128,20 @@ void FinishRecording() {
 
 void RecordingThreadMain() {
     TRecordState& state = RecordState();
+    state.TempFolder.clear();
+    state.TempVideoPath.clear();
+    state.TempAudioPath.clear();
     try {
         const TCaptureRect r = state.CaptureRect;
         const int64_t width = int64_t(r.Right) - r.Left + 1;
         const int64_t height = int64_t(r.Bottom) - r.Top + 1;
-        const std::string folder = ChooseTempFolder(state.TempFolderMode);
-        state.TempVideoPath = MakeTempFileName(folder, "/zav.avi", ".avi", &state.TempVideoLock);
+        const std::string parent = ChooseTempFolder(state.TempFolderMode);
+        state.TempFolder = MakePrivateTempFolder(parent);
+        state.TempVideoPath =
+            MakeTempFileName(state.TempFolder, "/zav.avi", ".avi", state.TempVideoLock);
         if (state.TempVideoPath.empty() || width > INT32_MAX || height > INT32_MAX) {
             // No temporary folder or no name in it: nothing can be recorded.
-            std::fprintf(stderr, "zav_sv: no writable temporary folder (%s)\n", folder.c_str());
+            std::fprintf(stderr, "zav_sv: no writable temporary folder (%s)\n", parent.c_str());
             state.Recording = 0;
             ShowMessage("Error Creating AVI File", "Error", ZAV_MB_OK | ZAV_MB_ICONWARNING);
         } else {
@@ -137,6 +156,7 @@ void RecordingThreadMain() {
     }
     state.TempVideoLock.Release();
     state.TempAudioLock.Release();
+    RemoveEmptyTempFiles(state);
     state.ThreadRunning = false;
 }
 

@@ -9,8 +9,9 @@ namespace recorder {
 // longer needed. Failures stay silent except a failed merge. Recording thread only.
 void FinishRecording();
 
-// The body of the recording thread: chooses the temporary folder and video name, then
-// runs RecordVideo. Never throws.
+// The body of the recording thread: makes the recording's private temporary folder and
+// the video file in it, then runs RecordVideo. Empty files and an empty folder are
+// removed at the end. Never throws.
 void RecordingThreadMain();
 
 // The arguments of RecordStart, in their order.

@@ -1,14 +1,11 @@
 #include "recorder/TempFiles.h"
 
-#include "platform/Files.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <random>
 
 namespace recorder {
@@ -32,65 +29,66 @@ const char* NonEmptyEnv(const char* Name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Creates Path for writing unless another process holds a lock on it; leaves no file.
-bool CanTake(const std::string& Path) {
-    int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (free) {
-        // Only a file that nobody holds is emptied and removed.
-        if (ftruncate(fd, 0) != 0)
-            free = false;
-        unlink(Path.c_str());
-    }
-    close(fd);
-    return free;
-}
-
 } // namespace
 
 std::string ApplicationDataFolder() {
-    return platform::ConfigFolder();
+    if (const char* config = NonEmptyEnv("XDG_CONFIG_HOME"))
+        return WithoutTrailingSlash(config);
+    if (const char* home = NonEmptyEnv("HOME"))
+        return WithoutTrailingSlash(std::string(home) + "/.config");
+    return {};
 }
 
 std::string ChooseTempFolder(int32_t& Mode) {
     if (Mode == 0) {
-        const char* first = NonEmptyEnv("TEMP");
-        if (first == nullptr)
-            first = NonEmptyEnv("TMPDIR");
-        if (first == nullptr)
-            first = "/tmp";
-        if (IsDirectory(first))
-            return WithoutTrailingSlash(first);
-        Mode = 1;
+        if (const char* temp = NonEmptyEnv("TEMP")) {
+            if (IsDirectory(temp))
+                return WithoutTrailingSlash(temp);
+            Mode = 1;
+            return ApplicationDataFolder();
+        }
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+            if (const char* folder = NonEmptyEnv(name); folder != nullptr && IsDirectory(folder))
+                return WithoutTrailingSlash(folder);
+        return "/tmp";
     }
     return ApplicationDataFolder();
 }
 
+std::string MakePrivateTempFolder(const std::string& Parent) {
+    if (Parent.empty())
+        return {};
+    std::string pattern = (Parent == "/" ? "" : Parent) + "/snapvane-XXXXXX";
+    // mkdtemp creates the folder with mode 0700 whatever the umask.
+    if (mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
 std::string MakeTempFileName(const std::string& Folder, const std::string& FirstChoice,
-                             const std::string& Extension, TFileLock* Hold) {
+                             const std::string& Extension, TFileLock& Hold) {
     if (Folder.empty())
         return {};
     std::string candidate = Folder + FirstChoice;
-    // Seeded once with the time in seconds: seeding before every try would repeat the
-    // same number within a second and never find a free name.
-    std::minstd_rand random(uint32_t(std::time(nullptr)));
+    // Seeded once: recordings in other processes that start within the same second still
+    // try different numbers.
+    std::minstd_rand random(std::random_device{}());
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        if (Hold != nullptr ? Hold->TryLock(candidate, true) : CanTake(candidate))
+        if (Hold.TryCreate(candidate))
             return candidate;
         candidate = Folder + "/~temp" + std::to_string(random() % 32768) + Extension;
     }
     return {};
 }
 
-bool TFileLock::TryLock(const std::string& Path, bool Truncate) {
+bool TFileLock::TryCreate(const std::string& Path) {
     Release();
-    const int fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (Truncate && ftruncate(fd, 0) != 0)) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
+        unlink(Path.c_str());
         return false;
     }
     m_Fd = fd;

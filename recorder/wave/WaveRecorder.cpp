@@ -245,11 +245,12 @@ void StartSoundRecording() {
 }
 
 void StopSoundRecording() {
-    TRecordState& state = RecordState();
-    state.TempAudioPath =
-        MakeTempFileName(ChooseTempFolder(state.TempFolderMode), "/zav.wav", ".wav");
     if (!g_Device)
         return;
+    TRecordState& state = RecordState();
+    // Created and held until the recording thread ends, in the folder of the video.
+    state.TempAudioPath =
+        MakeTempFileName(state.TempFolder, "/zav.wav", ".wav", state.TempAudioLock);
     g_Device->Stop();
     g_Device->Save(state.TempAudioPath);
     g_Device.reset();

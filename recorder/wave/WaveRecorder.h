@@ -76,8 +76,8 @@ private:
 // Starts the recording's sound in the format RecordState().WaveFormatIndex selects;
 // failures are reported with message boxes ("ERROR", "MCI_RECORD") and the video goes on.
 void StartSoundRecording();
-// Stops it, chooses RecordState().TempAudioPath and saves the sound there. Harmless when
-// no sound was started.
+// Stops it, creates RecordState().TempAudioPath in RecordState().TempFolder, held by
+// TempAudioLock, and saves the sound there. Harmless when no sound was started.
 void StopSoundRecording();
 
 } // namespace recorder

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -182,6 +185,21 @@ bool WaitForProgress(int Value, std::chrono::milliseconds Timeout) {
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// The recording's private folders ("snapvane-*") directly in Parent.
+std::vector<std::string> PrivateFolders(const std::string& Parent) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(Parent, error))
+        if (entry.path().filename().string().rfind("snapvane-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+std::string FileContent(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class Recording : public testing::Test {
@@ -397,41 +415,50 @@ TEST_F(Recording, TempNamingAFileSwitchesToApplicationData) {
         g_Progress = 0;
         RecordStart(5, 200, 200, out.c_str(), 1, 0, 0, 0, 0, 63, 63, -1);
         std::this_thread::sleep_for(400ms);
-        EXPECT_TRUE(fs::exists(config / "zav.avi")) << tempValue;
-        EXPECT_FALSE(fs::exists(temp / "zav.avi"));
+        const auto folders = PrivateFolders(config.Path());
+        ASSERT_EQ(folders.size(), 1u) << tempValue;
+        EXPECT_TRUE(fs::exists(folders[0] + "/zav.avi")) << tempValue;
+        EXPECT_TRUE(PrivateFolders(temp.Path()).empty());
         StopRecord();
         ASSERT_TRUE(WaitForProgress(100, 30s));
-        EXPECT_FALSE(fs::exists(config / "zav.avi")); // copied to the target, then deleted
+        // Moved to the target; the emptied folder is removed with it.
+        EXPECT_TRUE(PrivateFolders(config.Path()).empty());
         EXPECT_EQ(Probe(out)["0.width"], "64");
     }
 }
 
-// "zav.avi" held by another program: the recording goes to "~temp<number>.avi" and the
-// held file is left as it was.
-TEST_F(Recording, LockedFirstChoiceUsesANumberedName) {
-    TTestFolder temp;
+// The recording's files live in a new folder only this user can enter. Files of other
+// programs under the first names in the shared folder - one held open, symbolic links
+// planted towards somebody's file - are neither used, nor followed, nor changed.
+TEST_F(Recording, PrivateFolderLeavesPlantedNamesAlone) {
+    TTestFolder temp, elsewhere;
     TScopedEnv t("TEMP", temp.Path().c_str());
     const std::string held = temp / "zav.avi";
     std::ofstream(held) << "someone else's";
     const int fd = open(held.c_str(), O_RDWR);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string victim = elsewhere / "victim";
+    std::ofstream(victim) << "precious";
+    ASSERT_EQ(symlink(victim.c_str(), (temp / "zav.wav").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (temp / "~temp1.avi").c_str()), 0);
 
     const std::string out = Folder / "movie.avi";
     RecordStart(5, 200, 200, out.c_str(), 1, 0, 0, 0, 0, 63, 63, -1);
     std::this_thread::sleep_for(400ms);
-    int numbered = 0;
-    for (const auto& entry : fs::directory_iterator(temp.Path()))
-        numbered += entry.path().filename().string().rfind("~temp", 0) == 0 &&
-                    entry.path().extension() == ".avi";
-    EXPECT_EQ(numbered, 1);
+    const auto folders = PrivateFolders(temp.Path());
+    ASSERT_EQ(folders.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(lstat(folders[0].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folders[0] + "/zav.avi")));
     StopRecord();
     ASSERT_TRUE(WaitForProgress(100, 30s));
     close(fd);
-    std::ifstream in(held);
-    std::string content;
-    std::getline(in, content);
-    EXPECT_EQ(content, "someone else's");
+    EXPECT_EQ(FileContent(held), "someone else's");
+    EXPECT_EQ(FileContent(victim), "precious");
     EXPECT_EQ(Probe(out)["0.width"], "64");
+    EXPECT_TRUE(PrivateFolders(temp.Path()).empty());
 }
 
 // A temporary folder where nothing can be created: a message, no file, no progress.
@@ -507,14 +534,16 @@ TEST_F(Recording, OwnDialogWithoutAHandler) {
     EXPECT_TRUE(WaitForProgress(100, 30s));
 }
 
-// Without sound, a target that cannot be written keeps the temporary AVI and still ends
-// with 100.
+// Without sound, a target that cannot be written keeps the temporary AVI in its private
+// folder and still ends with 100.
 TEST_F(Recording, UnwritableTargetKeepsTheTemporaryFile) {
     TTestFolder temp;
     TScopedEnv t("TEMP", temp.Path().c_str());
     ASSERT_TRUE(RecordFor(0.4, "/proc/movie.avi", 5, 1, 0, 0, 0, 0, 63, 63));
     EXPECT_EQ(Messages(), std::vector<TMessage>{});
-    EXPECT_EQ(Probe(temp / "zav.avi")["0.codec_name"], "msvideo1");
+    const auto folders = PrivateFolders(temp.Path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(Probe(folders[0] + "/zav.avi")["0.codec_name"], "msvideo1");
 }
 
 // Sound from the default input (a null sink's monitor playing a 440 Hz tone).
@@ -570,6 +599,69 @@ TEST_F(Sound, CancelledMergeKeepsVideoAndSoundApart) {
     auto wav = Probe(out + ".wav");
     EXPECT_EQ(wav["0.codec_name"], "pcm_s16le");
     EXPECT_EQ(wav["0.sample_rate"], "22050");
+}
+
+// Two programs record with sound at the same time, from two inputs playing different
+// tones, sharing one temporary folder: each movie has its own tone.
+TEST_F(Sound, TwoProcessesEachGetTheirOwnTone) {
+    ASSERT_NE(std::getenv("PULSE_TONE_HZ"), nullptr) << "run under tests/fixtures/with-pulse.sh";
+    ASSERT_EQ(std::stoi(std::getenv("PULSE_TONE_HZ")), 440);
+    int code = -1;
+    RunCommand("pactl load-module module-null-sink sink_name=second_sink >/dev/null", &code);
+    ASSERT_EQ(code, 0);
+    const std::string tone = Folder / "880.wav";
+    RunCommand("sox -q -n -r 44100 -c 2 '" + tone + "' synth 5 sine 880 vol 0.5", &code);
+    ASSERT_EQ(code, 0);
+    const pid_t player = fork();
+    ASSERT_GE(player, 0);
+    if (player == 0) {
+        setsid();
+        execlp("bash", "bash", "-c",
+               "while :; do paplay --device=second_sink \"$1\" || sleep 0.2; done", "tone-loop",
+               tone.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct TStopPlayer {
+        pid_t Pid;
+        ~TStopPlayer() {
+            kill(-Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    } stopPlayer{player};
+    std::this_thread::sleep_for(500ms);
+
+    TTestFolder temp;
+    TScopedEnv t("TEMP", temp.Path().c_str());
+    struct TRun {
+        const char* Source;
+        double Hz;
+        std::string Out;
+    } runs[] = {{"test_sink.monitor", 440, Folder / "a.avi"},
+                {"second_sink.monitor", 880, Folder / "b.avi"}};
+    std::string both;
+    for (const auto& r : runs)
+        both += "PULSE_SOURCE=" + std::string(r.Source) + " " + SNAPVANE_CLI + " record '" + r.Out +
+                "' --seconds 2 --fps 5 --rect 0,0,63,63 --audio 4 >/dev/null & ";
+    const std::string output = RunCommand("{ " + both + "wait; } 2>&1");
+    EXPECT_EQ(output, "");
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.Source);
+        auto probe = Probe(r.Out);
+        ASSERT_EQ(probe["1.codec_type"], "audio");
+        const std::string raw =
+            RunCommand("ffmpeg -v error -i '" + r.Out + "' -map 0:a -f s16le -ac 1 -ar 8000 -");
+        const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
+        const size_t samples = raw.size() / 2;
+        ASSERT_GT(samples, 8000u);
+        // The pitch from the rising zero crossings of the second half second onwards.
+        size_t crossings = 0;
+        for (size_t i = 4001; i < samples; ++i)
+            crossings += pcm[i - 1] < 0 && pcm[i] >= 0;
+        const double hz = double(crossings) * 8000 / double(samples - 4001);
+        EXPECT_NEAR(hz, r.Hz, r.Hz * 0.05);
+        EXPECT_NEAR(double(samples) / 8000, 2.0, 0.5);
+    }
+    EXPECT_TRUE(PrivateFolders(temp.Path()).empty());
 }
 
 // snapvane-cli record drives the exports like the program and exits 0 on 100.
