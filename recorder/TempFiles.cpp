@@ -1,5 +1,7 @@
 #include "recorder/TempFiles.h"
 
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,11 +34,7 @@ const char* NonEmptyEnv(const char* Name) {
 } // namespace
 
 std::string ApplicationDataFolder() {
-    if (const char* config = NonEmptyEnv("XDG_CONFIG_HOME"))
-        return WithoutTrailingSlash(config);
-    if (const char* home = NonEmptyEnv("HOME"))
-        return WithoutTrailingSlash(std::string(home) + "/.config");
-    return {};
+    return platform::ConfigFolder();
 }
 
 std::string ChooseTempFolder(int32_t& Mode) {
