@@ -12,7 +12,8 @@ namespace recorder {
 // when mode 1 finds no such folder.
 std::string ChooseTempFolder(int32_t& Mode);
 
-// $XDG_CONFIG_HOME, else $HOME/.config; empty when neither variable is set.
+// platform::ConfigFolder(): $XDG_CONFIG_HOME, else "<home>/.config" with the home folder
+// from $HOME or the user's account; empty when none is known.
 std::string ApplicationDataFolder();
 
 // A new folder only this user can enter (mode 0700), made with mkdtemp in Parent as

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,8 +62,11 @@ TEST(TempFolder, FirstChoiceThenApplicationDataForGood) {
         TScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
         TScopedEnv home("HOME", "/home/someone");
         EXPECT_EQ(ChooseTempFolder(mode), "/home/someone/.config");
+        // Without HOME the account's home folder counts, as for every other caller.
         TScopedEnv noHome("HOME", nullptr);
-        EXPECT_EQ(ChooseTempFolder(mode), "");
+        const passwd* account = getpwuid(getuid());
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(ChooseTempFolder(mode), std::string(account->pw_dir) + "/.config");
     }
 }
 
