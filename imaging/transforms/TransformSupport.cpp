@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -84,7 +85,21 @@ void RunRowBands(int Rows, int64_t PixelsPerRow, const std::function<void(int, i
 
     int reported = 0;
     int unused = 0;
-    std::thread helper([&] { work(false, unused); });
+    // A failure on either thread (an allocation in Body) stops both and is raised here,
+    // after the helper is joined; without a helper thread this one does every band.
+    std::exception_ptr helperFailure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                work(false, unused);
+            } catch (...) {
+                helperFailure = std::current_exception();
+                stop.store(true);
+            }
+        });
+    } catch (const std::system_error&) {
+    }
     std::exception_ptr failure;
     try {
         work(true, reported);
@@ -92,7 +107,10 @@ void RunRowBands(int Rows, int64_t PixelsPerRow, const std::function<void(int, i
         failure = std::current_exception();
         stop.store(true);
     }
-    helper.join();
+    if (helper.joinable())
+        helper.join();
+    if (!failure)
+        failure = helperFailure;
     if (failure)
         std::rethrow_exception(failure);
     // The helper may have finished the last bands after this thread ran out of work.

@@ -37,8 +37,9 @@ int StoredIndex(TImageFormat Format, int Index);
 // work is large enough (Rows * PixelsPerRow), and calls RowDone(Row) on the calling
 // thread for every row in ascending order once the band holding it is finished. So
 // progress handlers see the same sequence as with one thread. Body must only touch
-// what belongs to its own rows and must not throw; RowDone may throw, which stops
-// further bands and is passed on after both threads have ended.
+// what belongs to its own rows. Body (an allocation failing, on either thread) and
+// RowDone may throw: that stops further bands and is passed on after both threads
+// have ended. Without a second thread to be had, the calling thread does every band.
 // BandRows 0 picks bands of about 64K pixels.
 void RunRowBands(int Rows, int64_t PixelsPerRow, const std::function<void(int, int)>& Body,
                  const std::function<void(int)>& RowDone, int BandRows = 0);

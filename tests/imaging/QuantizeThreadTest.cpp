@@ -3,12 +3,15 @@
 #include "imaging/Canvas.h"
 #include "imaging/DibGraphic.h"
 #include "imaging/OptimizedPalette.h"
+#include "imaging/QuantizeThread.h"
 #include "platform/ScreenMetrics.h"
 #include "platform/UiHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -85,6 +88,37 @@ TEST_F(QuantizeThread, GraphicFreedWhileBuildingIsNotTouched) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     platform::ProcessMessages(); // runs the hand-overs of freed graphics: must do nothing
     SUCCEED();
+}
+
+// Stopping ends every running builder and joins it, so none is left when it returns
+// (the same runs at exit); a builder started afterwards still delivers its palette.
+TEST_F(QuantizeThread, StoppingJoinsEveryBuilderAndLaterOnesStillRun) {
+    std::vector<std::unique_ptr<TDibGraphic>> graphics;
+    std::vector<std::shared_ptr<TPaletteBuildSlot>> slots;
+    for (int i = 0; i < 4; ++i) {
+        graphics.push_back(std::make_unique<TDibGraphic>());
+        PaintPhotoLike(*graphics.back(), 400, 300, 10 + i);
+        slots.push_back(StartQuantizeThread(*graphics.back()));
+    }
+    StopPaletteBuilders();
+    for (const auto& slot : slots) {
+        std::lock_guard lock(slot->Mutex);
+        EXPECT_TRUE(slot->Finished);
+    }
+    for (const auto& slot : slots)
+        DetachPaletteBuild(*slot);
+    platform::ProcessMessages();
+
+    TDibGraphic later;
+    PaintPhotoLike(later, 64, 48, 3);
+    const auto slot = StartQuantizeThread(later);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard lock(slot->Mutex);
+        return slot->Finished;
+    }));
+    TLogPalette palette;
+    EXPECT_EQ(CollectPaletteBuild(*slot, later.ImageGeneration(), palette), pbReady);
+    DetachPaletteBuild(*slot);
 }
 
 } // namespace

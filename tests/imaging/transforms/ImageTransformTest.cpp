@@ -3,8 +3,11 @@
 #include "imaging/Exceptions.h"
 #include "imaging/transforms/Transforms.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <thread>
 
 namespace {
 
@@ -105,7 +108,7 @@ TEST(TransformProgress, QuantiseAndDitherSplitTheRange) {
 namespace {
 
 TEST(TransformSupport, RoundingIsHalfToEvenLikeTheLibrary) {
-    const double values[] = {0.5,   1.5,        2.5,          -0.5,    -1.5,   -2.5,    22.5,
+    const double values[] = {0.5,   1.5,        2.5,          -0.5,       -1.5,     -2.5,  22.5,
                              254.5, 0.49999999, 0.5000000001, 1e15 + 0.5, 3e15 + 1, 1e300, -7.25};
     for (double v : values) {
         EXPECT_EQ(RoundHalfEven(v), std::nearbyint(v)) << v;
@@ -116,6 +119,28 @@ TEST(TransformSupport, RoundingIsHalfToEvenLikeTheLibrary) {
         ASSERT_EQ(RoundHalfEven(f), std::nearbyintf(f)) << f;
     EXPECT_EQ(RoundHalfEven(22.5), 22.0);
     EXPECT_EQ(RoundHalfEven(17.5f), 18.0f);
+}
+
+// The helper thread's failure (here its every band runs out of memory) reaches the
+// caller instead of ending the process; the calling thread holds its first band until
+// the helper has failed, so the helper is sure to take one.
+TEST(TransformSupport, AFailureOnTheHelperThreadIsRaisedToTheCaller) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: no helper thread";
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> helperFailed{false};
+    std::atomic<int> bandsDone{0};
+    auto body = [&](int, int) {
+        if (std::this_thread::get_id() != caller) {
+            helperFailed = true;
+            throw std::bad_alloc();
+        }
+        while (!helperFailed)
+            std::this_thread::yield();
+        ++bandsDone;
+    };
+    EXPECT_THROW(RunRowBands(64, 4096, body, {}, 1), std::bad_alloc);
+    EXPECT_LT(bandsDone.load(), 64);
 }
 
 } // namespace
