@@ -41,6 +41,8 @@ struct TRecordState {
     // recording can neither choose nor empty these files meanwhile.
     TFileLock TempVideoLock;
     TFileLock TempAudioLock;
+    // Set by FinishRecording: the recording got as far as its finishing step.
+    bool Finished = false;
     // 0: the system temporary folder first; 1: the application-data folder, for good.
     int32_t TempFolderMode = 0;
     // True from RecordStart until the recording thread has finished its last step.

@@ -11,24 +11,67 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace recorder {
 namespace {
 
+// Copies From into a new file beside To and renames that over To: To is either as it was
+// or the complete copy, never a copy cut short by a full disk. A symbolic link at To is
+// followed, so the file it names is replaced.
 bool CopyReplacing(const std::string& From, const std::string& To) {
     std::error_code error;
-    return std::filesystem::copy_file(From, To, std::filesystem::copy_options::overwrite_existing,
-                                      error) &&
-           !error;
+    std::string target = To;
+    if (std::filesystem::is_symlink(To, error))
+        target = std::filesystem::weakly_canonical(To, error).string();
+    if (error || target.empty())
+        return false;
+    const int in = open(From.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info {};
+    std::string part = target + ".partXXXXXX";
+    const int out = fstat(in, &info) == 0 ? mkostemp(part.data(), O_CLOEXEC) : -1;
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = fchmod(out, info.st_mode & 07777) == 0;
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += ok ? w : 0;
+        }
+    }
+    ok = ok && fsync(out) == 0;
+    ok = close(out) == 0 && ok;
+    close(in);
+    ok = ok && std::rename(part.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(part.c_str());
+    return ok;
 }
 
-// Copy-then-delete of the temporary file; on one file system a rename does the same
-// without reading gigabytes of frames again.
+// Renames the temporary file into place; across file systems it is copied and then
+// deleted. On failure From stays where it is, whole.
 bool MoveReplacing(const std::string& From, const std::string& To) {
     if (std::rename(From.c_str(), To.c_str()) == 0)
         return true;
@@ -39,7 +82,8 @@ bool MoveReplacing(const std::string& From, const std::string& To) {
 }
 
 void Delete(const std::string& Path) {
-    std::remove(Path.c_str());
+    if (!Path.empty())
+        std::remove(Path.c_str());
 }
 
 // Whether a new, empty Path can be created; the probe is removed again.
@@ -50,6 +94,25 @@ bool ProbeOutput(const std::string& Path) {
     close(fd);
     Delete(Path);
     return true;
+}
+
+bool NonEmptyFile(const std::string& Path) {
+    struct stat info {};
+    return !Path.empty() && lstat(Path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size > 0;
+}
+
+// Tells the user where the recording's files stay when they cannot go where asked.
+void TellKept(const std::string& Text, const std::vector<std::string>& Paths) {
+    std::string text = Text;
+    for (const std::string& path : Paths)
+        if (NonEmptyFile(path))
+            text += "\n" + path;
+    ShowMessage(text, "Recording Kept", ZAV_MB_OK | ZAV_MB_ICONWARNING);
+}
+
+void TellNotSaved(const std::string& Final, const std::vector<std::string>& Paths) {
+    TellKept("The recording could not be saved as " + Final + ". It is kept in:", Paths);
 }
 
 // At the end of the recording thread: the empty files this recording created are
@@ -94,32 +157,43 @@ TThreadSlot& Slot() {
 
 void FinishRecording() {
     TRecordState& state = RecordState();
+    state.Finished = true;
     const std::string& final = state.OutputFileName;
+    const std::string& video = state.TempVideoPath;
+    const std::string& audio = state.TempAudioPath;
     if (!state.RecordAudio) {
-        MoveReplacing(state.TempVideoPath, final);
+        if (!MoveReplacing(video, final))
+            TellNotSaved(final, {video});
         return;
     }
-    if (!ProbeOutput(final))
+    if (!ProbeOutput(final)) {
+        TellNotSaved(final, {video, audio});
         return;
-    switch (
-        MergeAudioVideo(state.TempVideoPath, state.TempAudioPath, final, state.FramesPerSecond)) {
+    }
+    switch (MergeAudioVideo(video, audio, final, state.FramesPerSecond)) {
     case mrMerged:
     case mrNoVideo:
     case mrNotVideo:
-        Delete(state.TempVideoPath);
-        Delete(state.TempAudioPath);
+        Delete(video);
+        Delete(audio);
         break;
     case mrNoAudio:
     case mrNotAudio:
-        if (MoveReplacing(state.TempVideoPath, final))
-            Delete(state.TempAudioPath);
+        if (MoveReplacing(video, final))
+            Delete(audio);
+        else
+            TellNotSaved(final, {video, audio});
         break;
     case mrSaveFailed:
     default:
-        if (!MoveReplacing(state.TempVideoPath, final))
+        if (!MoveReplacing(video, final)) {
+            TellNotSaved(final, {video, audio});
             return;
-        if (!MoveReplacing(state.TempAudioPath, final + ".wav"))
+        }
+        if (!MoveReplacing(audio, final + ".wav")) {
+            TellNotSaved(final + ".wav", {audio});
             return;
+        }
         ShowMessage(final + "\n" + final + ".wav", "Error Merging Files",
                     ZAV_MB_OK | ZAV_MB_ICONWARNING);
         break;
@@ -128,6 +202,7 @@ void FinishRecording() {
 
 void RecordingThreadMain() {
     TRecordState& state = RecordState();
+    state.Finished = false;
     state.TempFolder.clear();
     state.TempVideoPath.clear();
     state.TempAudioPath.clear();
@@ -147,6 +222,10 @@ void RecordingThreadMain() {
         } else {
             RecordVideo(r.Left, r.Top, int32_t(width), int32_t(height), state.FramesPerSecond,
                         state.TempVideoPath);
+            // A recording that ended on an error keeps what it recorded: say where.
+            if (!state.Finished && NonEmptyFile(state.TempVideoPath))
+                TellKept("The recording ended early. What was recorded is kept in:",
+                         {state.TempVideoPath, state.TempAudioPath});
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zav_sv: recording ended: %s\n", e.what());

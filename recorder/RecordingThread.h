@@ -4,14 +4,16 @@
 
 namespace recorder {
 
-// Turns the recording's temporary files into OutputFileName: copies the video alone, or
+// Turns the recording's temporary files into OutputFileName: moves the video alone, or
 // merges video and sound (MergeAudioVideo) and acts on the result; deletes what is no
-// longer needed. Failures stay silent except a failed merge. Recording thread only.
+// longer needed. A file that cannot be put in place stays whole where it is, and a
+// message tells the user its path; a failed merge is reported too. Recording thread only.
 void FinishRecording();
 
 // The body of the recording thread: makes the recording's private temporary folder and
-// the video file in it, then runs RecordVideo. Empty files and an empty folder are
-// removed at the end. Never throws.
+// the video file in it, then runs RecordVideo. A recording that ends on an error before
+// its finishing step names the files it leaves behind; empty files and an empty folder
+// are removed. Never throws.
 void RecordingThreadMain();
 
 // The arguments of RecordStart, in their order.

@@ -210,7 +210,8 @@ TEST_F(MergeTest, FinishRecordingKeepsWhatTheResultSays) {
          "",
          false,
          true,
-         {}},
+         {{"The recording could not be saved as /proc/movie.avi. It is kept in:\n" + Video,
+           "Recording Kept", 0x30}}},
         {"merged", true, false, false, -1, Output, "msvideo1;pcm_u8;", false, false, {}},
         {"sound missing",
          true,
@@ -252,7 +253,9 @@ TEST_F(MergeTest, FinishRecordingKeepsWhatTheResultSays) {
          "",
          false,
          true,
-         {}},
+         {{"The recording could not be saved as /proc/movie.avi. It is kept in:\n" + Video + "\n" +
+               Audio,
+           "Recording Kept", 0x30}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

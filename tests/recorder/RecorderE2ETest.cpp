@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,17 @@ std::vector<std::string> PrivateFolders(const std::string& Parent) {
 std::string FileContent(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines after the first of a message: the paths it names.
+std::vector<std::string> PathsIn(const TMessage& Message) {
+    std::vector<std::string> paths;
+    std::istringstream lines(Message.Text);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+        paths.push_back(line);
+    return paths;
 }
 
 class Recording : public testing::Test {
@@ -534,16 +546,100 @@ TEST_F(Recording, OwnDialogWithoutAHandler) {
     EXPECT_TRUE(WaitForProgress(100, 30s));
 }
 
-// Without sound, a target that cannot be written keeps the temporary AVI in its private
-// folder and still ends with 100.
+// Without sound, a target that cannot be written keeps the temporary AVI where it is, the
+// user is told its path, and it still ends with 100. The next recording leaves the kept
+// file alone.
 TEST_F(Recording, UnwritableTargetKeepsTheTemporaryFile) {
     TTestFolder temp;
     TScopedEnv t("TEMP", temp.Path().c_str());
     ASSERT_TRUE(RecordFor(0.4, "/proc/movie.avi", 5, 1, 0, 0, 0, 0, 63, 63));
-    EXPECT_EQ(Messages(), std::vector<TMessage>{});
-    const auto folders = PrivateFolders(temp.Path());
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(Probe(folders[0] + "/zav.avi")["0.codec_name"], "msvideo1");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Caption, "Recording Kept");
+    EXPECT_NE(messages[0].Text.find("/proc/movie.avi"), std::string::npos) << messages[0];
+    const auto kept = PathsIn(messages[0]);
+    ASSERT_EQ(kept.size(), 1u) << messages[0];
+    EXPECT_EQ(kept[0].rfind(temp.Path() + "/snapvane-", 0), 0u) << kept[0];
+    EXPECT_EQ(Probe(kept[0])["0.codec_name"], "msvideo1");
+    const std::string before = FileContent(kept[0]);
+
+    ASSERT_TRUE(RecordFor(0.4, Folder / "next.avi", 5, 1, 0, 0, 0, 0, 63, 63));
+    EXPECT_EQ(Probe(Folder / "next.avi")["0.codec_name"], "msvideo1");
+    EXPECT_EQ(FileContent(kept[0]), before);
+    EXPECT_EQ(PrivateFolders(temp.Path()),
+              (std::vector<std::string>{fs::path(kept[0]).parent_path()}));
+}
+
+// The target is on a file system too small for the movie: the copy across file systems
+// fails part-way. The movie stays whole in the temporary folder, the user is told where,
+// and the file that was at the target is neither truncated nor replaced.
+TEST_F(Recording, FullDiskDuringTheMoveKeepsTheMovie) {
+    TTestFolder temp;
+    TScopedEnv t("TEMP", temp.Path().c_str());
+    const std::string small = Folder / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here: " << std::strerror(errno);
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string target = small + "/movie.avi";
+    std::ofstream(target) << "the movie of last week";
+
+    // Uncompressed 160 x 120 at 10 frames a second: far more than 64 KiB.
+    ASSERT_TRUE(RecordFor(1.0, target, 10, 0, 0, 0, 0, 0, 159, 119));
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Caption, "Recording Kept");
+    const auto kept = PathsIn(messages[0]);
+    ASSERT_EQ(kept.size(), 1u) << messages[0];
+    EXPECT_EQ(kept[0].rfind(temp.Path() + "/snapvane-", 0), 0u) << kept[0];
+    auto probe = Probe(kept[0]);
+    EXPECT_EQ(probe["0.codec_name"], "rawvideo");
+    EXPECT_EQ(probe["0.width"], "160");
+    EXPECT_GE(Frames(kept[0], 160, 120).size(), 5u);
+
+    EXPECT_EQ(FileContent(target), "the movie of last week");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(small))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"movie.avi"}); // no piece of a copy
+}
+
+// The temporary folder fills up while frames are written: the recording ends with its
+// error, the user is told where what was recorded is kept, and the next recording leaves
+// that file alone.
+TEST_F(Recording, FullTemporaryFolderTellsWhereTheFootageIs) {
+    const std::string small = Folder / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here: " << std::strerror(errno);
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    TScopedEnv t("TEMP", small.c_str());
+    const std::string out = Folder / "movie.avi";
+    RecordStart(10, 100, 200, out.c_str(), 0, 0, 0, 0, 0, 159, 119, -1);
+    std::this_thread::sleep_for(1500ms);
+    StopRecord();
+    std::this_thread::sleep_for(500ms);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].Caption, "Note");
+    EXPECT_EQ(messages[1].Caption, "Recording Kept");
+    const auto kept = PathsIn(messages[1]);
+    ASSERT_EQ(kept.size(), 1u) << messages[1];
+    EXPECT_EQ(kept[0].rfind(small + "/snapvane-", 0), 0u) << kept[0];
+    const std::string footage = FileContent(kept[0]);
+    EXPECT_GT(footage.size(), 16000u);
+    EXPECT_EQ(g_Progress.load(), 0);
+    EXPECT_FALSE(fs::exists(out));
+
+    TScopedEnv elsewhere("TEMP", Folder.Path().c_str());
+    ASSERT_TRUE(RecordFor(0.4, Folder / "next.avi", 5, 1, 0, 0, 0, 0, 63, 63));
+    EXPECT_EQ(FileContent(kept[0]), footage);
 }
 
 // Sound from the default input (a null sink's monitor playing a 440 Hz tone).
