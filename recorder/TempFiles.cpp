@@ -45,9 +45,11 @@ std::string ChooseTempFolder(int32_t& Mode) {
             Mode = 1;
             return ApplicationDataFolder();
         }
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-            if (const char* folder = NonEmptyEnv(name); folder != nullptr && IsDirectory(folder))
-                return WithoutTrailingSlash(folder);
+        // Movies are large: the runtime folder is a small memory-backed file system on
+        // most desktops, so recordings go to the disk's temporary folder. Each one gets
+        // a private folder there (MakePrivateTempFolder), so a shared /tmp is safe.
+        if (const char* folder = NonEmptyEnv("TMPDIR"); folder != nullptr && IsDirectory(folder))
+            return WithoutTrailingSlash(folder);
         return "/tmp";
     }
     return ApplicationDataFolder();

@@ -6,7 +6,8 @@
 namespace recorder {
 
 // The folder under which a recording's private folder is made, without a trailing '/'.
-// While Mode is 0 the first choice is TEMP, else XDG_RUNTIME_DIR, else TMPDIR, else /tmp;
+// While Mode is 0 the first choice is TEMP, else TMPDIR, else /tmp (not the runtime folder:
+// movies are large and it is usually a small memory-backed file system);
 // TEMP counts only when it names an existing directory, and a TEMP that does not makes
 // Mode 1 for good. In mode 1 the folder is the application-data folder, unchecked. Empty
 // when mode 1 finds no such folder.
