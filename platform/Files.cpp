@@ -250,11 +250,8 @@ TLockFile::TLockFile(const std::string& Path) {
     do
         fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOENT) {
-        do
-            fd = open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        while (fd < 0 && errno == EINTR);
-    }
+    // A missing name is not created: the lock guards a folder, and a file made in its
+    // place would stand where the folder is to be made later.
     if (fd < 0)
         return;
     int locked;

@@ -86,10 +86,9 @@ bool ReplaceFileContents(const std::string& Target, const std::string& Bytes,
                          std::string* Error = nullptr);
 
 // An exclusive advisory lock (flock) on Path, held for the object's life: an existing
-// file or folder is opened for reading as it is; a missing name is created as an empty
-// file (never through a link) and left in place. The constructor waits until the lock
-// is free. Serialises writers in different processes that agree on the name. Not
-// thread-safe.
+// file or folder is opened for reading as it is; for a missing name no lock is taken
+// (nothing is created). The constructor waits until the lock is free. Serialises writers in
+// different processes that agree on the name. Not thread-safe.
 class TLockFile {
 public:
     explicit TLockFile(const std::string& Path);

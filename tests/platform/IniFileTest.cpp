@@ -77,3 +77,15 @@ TEST(IniFile, WriteFailsWhereNoFileCanBe) {
     std::filesystem::create_directory(dir.Path + "/folder.ini");
     EXPECT_FALSE(platform::TIniFile(dir.Path + "/folder.ini").WriteString("A", "x", "1"));
 }
+
+// A write into a folder that is not there yet fails and leaves the folder's name free,
+// so the folder can still be made and written into afterwards.
+TEST(IniFile, WriteIntoAMissingFolderLeavesItsNameFree) {
+    TempDir dir;
+    const std::string folder = dir.Path + "/ZAV";
+    EXPECT_FALSE(platform::TIniFile(folder + "/a.ini").WriteString("S", "K", "v"));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(platform::TIniFile(folder + "/a.ini").WriteString("S", "K", "v"));
+    EXPECT_EQ(platform::TIniFile(folder + "/a.ini").ReadString("S", "K", "d"), "v");
+}
