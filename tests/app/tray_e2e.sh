@@ -89,6 +89,12 @@ case_tray() {
   new_user first
   start_app
   local settings="$XDG_CONFIG_HOME/ZAV/vnconfig.DAT"
+  # The icon can be docked before the start-up has written the file (each write is
+  # synced to disk): give it a moment.
+  for _ in $(seq 1 50); do
+    [ -f "$settings" ] && grep -q "Status=1" "$settings" && break
+    sleep 0.1
+  done
   [ -f "$settings" ] || fail "no settings file"
   [ -f "$XDG_CONFIG_HOME/autostart/Snapvane.desktop" ] || fail "no autostart entry"
   local before
