@@ -124,7 +124,9 @@ void TScanner::LoadSourceManager() {
         return;
     try {
         const std::string path = SourceManagerPath();
-        m_Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unloaded: the SANE library under it keeps what its backends set up at
+        // sane_init past sane_exit, and loading it afresh for every scan gains nothing.
+        m_Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!m_Library) {
             qCInfo(lcScanner) << dlerror();
             throw EScannerError("LoadLibrary(" + path + ") failed");

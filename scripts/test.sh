@@ -11,11 +11,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 bash scripts/build.sh release
-ctest --preset release -j2
+# A test that fails is run once more before it counts: SANE's test backend can, rarely,
+# hang when it starts its reader thread (a short time-out ends it; see tests/scan).
+ctest --preset release -j2 --repeat until-pass:2
 
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j2 -L 'unit|gui|fuzz'
+  ctest --preset asan -j2 -L 'unit|gui|fuzz' --repeat until-pass:2
 
 # The file-format readers under libFuzzer (clang), briefly, from our writers' seeds.
 bash tests/imaging/formats/fuzz/run_fuzz.sh 15

@@ -16,7 +16,8 @@ namespace {
 
 class Manager : public ::testing::Test {
 protected:
-    void* Library = dlopen(SNAPVANE_DSM_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded, as the scanner keeps it (see TScanner::LoadSourceManager).
+    void* Library = dlopen(SNAPVANE_DSM_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     DSMENTRYPROC Entry = nullptr;
     TW_IDENTITY App{};
     TW_IDENTITY Source{};
